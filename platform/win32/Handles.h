@@ -4,7 +4,9 @@
 // CloseHandle removes the handle; the object lives on while anybody still holds a
 // reference (a thread that is still running, a request that is still pending), as on
 // Windows. Waitable objects (events, threads) carry a signalled state that the wait
-// functions observe.
+// functions observe. Null and INVALID_HANDLE_VALUE never name an object, and a handle
+// value is never given out twice, so a closed handle stays unknown: CloseHandle of an
+// unknown handle fails with ERROR_INVALID_HANDLE.
 #pragma once
 
 #include <condition_variable>
