@@ -15,6 +15,7 @@
 
 #include "platform/base/Status.h"
 #include "platform/base/WinTypes.h"
+#include "platform/win32/FileApi.h"
 
 struct OVERLAPPED {
   ULONG_PTR Internal;      // completion status while pending, then the final status
@@ -30,17 +31,7 @@ struct OVERLAPPED {
 };
 using LPOVERLAPPED = OVERLAPPED*;
 
-constexpr DWORD GENERIC_READ = 0x80000000;
-constexpr DWORD GENERIC_WRITE = 0x40000000;
-constexpr DWORD FILE_SHARE_READ = 0x00000001;
-constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
-constexpr DWORD CREATE_NEW = 1;
-constexpr DWORD CREATE_ALWAYS = 2;
-constexpr DWORD OPEN_EXISTING = 3;
-constexpr DWORD OPEN_ALWAYS = 4;
-constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
-constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
-constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
+// GENERIC_*, FILE_SHARE_*, the creation dispositions and FILE_* flags: platform/win32/FileApi.h.
 
 // Opens a device interface by the path GetDeviceInterfacePaths gave.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
