@@ -1,8 +1,19 @@
 // USB target functions of the framework stand-in. A device's USB target is configured at
 // creation (interface 0 and its pipes are ready; no select-configuration call is needed),
 // and every transfer goes to the device's backend (usb/UsbBackend.h).
+//
+// The objects (USB device, interface, pipes) live as long as the framework device: the
+// framework calls ferrowyn::wdf::ReleaseUsbTarget when it deletes the device. A handle that
+// is not (or no longer) a live object makes a call fail with STATUS_INVALID_HANDLE, null or
+// FALSE. Transfers pass the send options' relative time-out to the backend in
+// milliseconds (rounded up), or kUsbNoTimeout when the options carry none.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/usb/UsbBackend.h"
 #include "platform/wdf/Wdf.h"
 
 // Fault name "WdfUsbTargetDeviceCreate".
@@ -90,6 +101,9 @@ inline void WDF_REQUEST_SEND_OPTIONS_SET_TIMEOUT(PWDF_REQUEST_SEND_OPTIONS optio
 }
 constexpr LONGLONG WDF_REL_TIMEOUT_IN_MS(ULONGLONG ms) { return -static_cast<LONGLONG>(ms) * 10000; }
 
+// Fault names "WdfUsbTargetPipeReadSynchronously", "WdfUsbTargetPipeWriteSynchronously",
+// "WdfUsbTargetPipeResetSynchronously" (checked before the backend is asked).
+// A positive (absolute) time-out is refused with STATUS_INVALID_PARAMETER.
 NTSTATUS WdfUsbTargetPipeReadSynchronously(WDFUSBPIPE pipe, WDFREQUEST request, PWDF_REQUEST_SEND_OPTIONS options,
                                            PWDF_MEMORY_DESCRIPTOR memoryDescriptor, PULONG bytesRead);
 NTSTATUS WdfUsbTargetPipeWriteSynchronously(WDFUSBPIPE pipe, WDFREQUEST request, PWDF_REQUEST_SEND_OPTIONS options,
@@ -109,8 +123,36 @@ union WDF_USB_CONTROL_SETUP_PACKET {
 static_assert(sizeof(WDF_USB_CONTROL_SETUP_PACKET) == 8);
 using PWDF_USB_CONTROL_SETUP_PACKET = WDF_USB_CONTROL_SETUP_PACKET*;
 
+// Fault name "WdfUsbTargetDeviceSendControlTransferSynchronously". No memory descriptor
+// means no data stage; the data stage is at most min(descriptor length, wLength) bytes.
 NTSTATUS WdfUsbTargetDeviceSendControlTransferSynchronously(WDFUSBDEVICE usbDevice, WDFREQUEST request,
                                                             PWDF_REQUEST_SEND_OPTIONS options,
                                                             PWDF_USB_CONTROL_SETUP_PACKET setupPacket,
                                                             PWDF_MEMORY_DESCRIPTOR memoryDescriptor,
                                                             PULONG bytesTransferred);
+
+namespace ferrowyn::wdf {
+
+// The time-out a backend receives for a transfer whose send options set none.
+constexpr ULONG kUsbNoTimeout = 0xFFFFFFFF;
+
+// The work of WdfUsbTargetDeviceCreate once the backend is known (it asks UsbBackendOf):
+// a test may build a device's USB target on a backend of its own without a framework device.
+// No backend gives STATUS_DEVICE_NOT_CONNECTED.
+NTSTATUS CreateUsbTargetOn(WDFDEVICE device, std::shared_ptr<usb::UsbBackend> backend, WDFUSBDEVICE* usbDevice);
+
+// Called by the framework when it deletes the device: frees every USB object made for it.
+void ReleaseUsbTarget(WDFDEVICE device);
+
+// What the driver did to the pipes of a device, for tests: one record per configured pipe
+// of every USB target made for the device, in creation order.
+struct UsbPipeRecord {
+  UCHAR endpointAddress;
+  bool noMaximumPacketSizeCheck;
+  ULONG resets;
+};
+std::vector<UsbPipeRecord> UsbPipeRecords(WDFDEVICE device);
+// USB target objects alive in the process (devices, interfaces and pipes).
+std::size_t LiveUsbObjects();
+
+}  // namespace ferrowyn::wdf

@@ -1,0 +1,96 @@
+// Capture and sample acceptance.
+//
+// The sensor model is simple: a capture is armed by 05/05 and answers its status polls with
+// "waiting for a finger" until a finger is placed, then "acquiring" for the configured
+// number of polls, then "captured" (sticky until the next start or abort). A captured
+// capture leaves a sample that 45/08 accepts once. Polls of a capture that is not armed
+// answer "restart", which makes a host start it again.
+#include <algorithm>
+
+#include "sim/commands/Commands.h"
+
+namespace ferrowyn::sim::commands {
+namespace {
+
+bool KnownPurpose(std::uint8_t purpose) {
+  return purpose == 1 || purpose == 2 || purpose == 4 || purpose == 8 || purpose == 16 || purpose == 0x80;
+}
+
+bool EnrolPurpose(std::uint8_t purpose) { return purpose == 4 || purpose == 8 || purpose == 16; }
+
+}  // namespace
+
+// 05/05 p2 = purpose: (re)arms the capture; a sample not yet accepted is dropped.
+void StartCapture(Device& device, Exchange& exchange) {
+  const std::uint8_t purpose = exchange.block.p2;
+  if (!KnownPurpose(purpose)) {
+    exchange.parameterViolation = "capture purpose";
+    exchange.Fail(device_status::kInvalidParameter);
+    return;
+  }
+  device.activity.capture = {.armed = true, .purpose = purpose};
+  device.activity.sample = {};
+}
+
+// 45/06 p2 = purpose: status byte and the polls since the start (u32).
+void GetCaptureStatus(Device& device, Exchange& exchange) {
+  CaptureActivity& capture = device.activity.capture;
+  std::uint8_t status = capture_status::kRestart;
+  if (capture.armed) {
+    if (exchange.block.p2 != capture.purpose) exchange.parameterViolation = "capture purpose differs from the start";
+    ++capture.polls;
+    if (capture.captured) {
+      status = capture_status::kCaptured;
+    } else if (!device.activity.fingerPresent) {
+      capture.acquiringPolls = 0;
+      status = capture_status::kWaitingForFinger;
+    } else if (capture.acquiringPolls < device.behaviour.acquirePolls) {
+      ++capture.acquiringPolls;
+      status = capture_status::kAcquiring;
+    } else {
+      capture.captured = true;
+      device.activity.sample = {.ready = true, .purpose = capture.purpose};
+      status = capture_status::kCaptured;
+    }
+  }
+  exchange.dataIn.assign(5, 0);
+  exchange.dataIn[0] = status;
+  WriteU32(exchange.dataIn, 1, capture.polls);
+}
+
+// 05/07 p2 = purpose: disarms the capture; also fine when nothing was armed.
+void AbortCapture(Device& device, Exchange& exchange) {
+  const CaptureActivity& capture = device.activity.capture;
+  if (capture.armed && exchange.block.p2 != capture.purpose)
+    exchange.parameterViolation = "capture purpose differs from the start";
+  device.activity.capture = {};
+  device.activity.sample = {};
+}
+
+// 45/08 p2 = purpose: takes the captured sample. Reply: verdict (0 taken, 7 poor or
+// missing), samples collected and still needed in the enrolment, quality, coverage, and
+// the u32 count of samples taken since power-up.
+void AcceptSample(Device& device, Exchange& exchange) {
+  constexpr std::uint8_t kNoSample = 7;
+  exchange.dataIn.assign(9, 0);
+  SampleActivity& sample = device.activity.sample;
+  if (!sample.ready) {
+    exchange.dataIn[0] = kNoSample;
+    exchange.Fail(device_status::kWrongState);
+    return;
+  }
+  if (exchange.block.p2 != sample.purpose) exchange.parameterViolation = "sample purpose differs from the capture";
+  sample = {};
+  ++device.activity.samplesAccepted;
+
+  EnrollActivity& enrol = device.activity.enrol;
+  const std::uint8_t needed = device.state.enrollSamples;
+  if (enrol.open && EnrolPurpose(exchange.block.p2) && enrol.collected < needed) ++enrol.collected;
+  exchange.dataIn[1] = enrol.open ? enrol.collected : 0;
+  exchange.dataIn[2] = enrol.open ? static_cast<std::uint8_t>(needed - std::min(needed, enrol.collected)) : 0;
+  exchange.dataIn[3] = 80;   // quality
+  exchange.dataIn[4] = 100;  // coverage
+  WriteU32(exchange.dataIn, 5, device.activity.samplesAccepted);
+}
+
+}  // namespace ferrowyn::sim::commands

@@ -1,0 +1,38 @@
+// The handlers of the bridge's commands, one per opcode, grouped by what they serve.
+// The command table (CommandTable.cpp) names the handler of each command.
+#pragma once
+
+#include "sim/Device.h"
+
+namespace ferrowyn::sim::commands {
+
+// Start-up and device information (StartupCommands.cpp).
+void Startup(Device& device, Exchange& exchange);
+void GetDeviceInfo(Device& device, Exchange& exchange);
+
+// Capture and sample acceptance (CaptureCommands.cpp).
+void StartCapture(Device& device, Exchange& exchange);
+void GetCaptureStatus(Device& device, Exchange& exchange);
+void AbortCapture(Device& device, Exchange& exchange);
+void AcceptSample(Device& device, Exchange& exchange);
+
+// Enrolment begin and the template table (TemplateCommands.cpp).
+void EnrollBegin(Device& device, Exchange& exchange);
+void ReadTemplates(Device& device, Exchange& exchange);
+void DeleteTemplate(Device& device, Exchange& exchange);
+
+// Display mode and the follow-up commands (FollowUpCommands.cpp).
+void Op11(Device& device, Exchange& exchange);
+void Op15(Device& device, Exchange& exchange);
+void DisplayMode(Device& device, Exchange& exchange);
+
+// Firmware download and the post-update reboot (DownloadCommands.cpp).
+void DownloadBegin(Device& device, Exchange& exchange);
+void DownloadChunk(Device& device, Exchange& exchange);
+void DownloadStatus(Device& device, Exchange& exchange);
+void PostUpdate(Device& device, Exchange& exchange);
+
+// A command this firmware does not carry out: status "unknown command" (CommandTable.cpp).
+void NotSupported(Device& device, Exchange& exchange);
+
+}  // namespace ferrowyn::sim::commands
