@@ -8,6 +8,13 @@
 // the status as Win32 does: success for any non-error status; GetLastError 995 for
 // STATUS_CANCELLED; xxxx for an HRESULT 0x8007xxxx; the Win32 number of the framing table
 // for its thirteen NTSTATUS values; ERROR_MR_MID_NOT_FOUND (317) for any other failure.
+//
+// A request to a device that is gone (removed, or a handle whose device was removed) or not
+// started completes at once with STATUS_NO_SUCH_DEVICE: ERROR_NO_SUCH_DEVICE (433) for the
+// client. An overlapped call that completes before it returns (success or failure) returns
+// TRUE or FALSE with the completion's error, never ERROR_IO_PENDING, and signals hEvent all
+// the same. CancelIoEx does not wait; CloseHandle cancels what is outstanding on the handle.
+// Requests whose device is of the test's own making (IoTarget, OpenTarget): IoRequest.h.
 #pragma once
 
 #include <string>

@@ -6,14 +6,32 @@
 // from what the driver relies on; structure sizes match those the driver writes.
 //
 // Behaviour the driver relies on (see FrameworkControl.h for the host's side):
-// - PnP and power callbacks run one at a time, on a power thread of the framework.
+// - PnP and power callbacks run one at a time, on a power thread of the framework; EvtIoStop
+//   during a power-down or a purge runs there too. Queue callbacks and cancel routines run on
+//   worker threads of the framework (never on a client's thread).
 // - The default queue presents requests at once, on several threads, in every power state.
 // - The sequential queue presents its next request only after the current one has been
 //   completed (or forwarded or requeued) and its callback has returned, and only in D0;
 //   a request arriving while the device idles in Dx brings it back to D0 first.
-// - A request is completed exactly once; the framework stops a test on misuse.
-// - WdfRequestMarkCancelable on a request whose cancel already arrived calls the cancel
-//   routine at once; afterwards WdfRequestUnmarkCancelable answers STATUS_CANCELLED.
+// - A request is completed exactly once; the framework stops a test on misuse (see
+//   FxRequest.cpp for the list). A request must be unmarked before it is completed or
+//   requeued; a cancelable request cannot be forwarded.
+// - Cancel: exactly one of WdfRequestUnmarkCancelable (STATUS_SUCCESS) and the cancel
+//   routine gets a cancelable request. Once the routine was called or is about to be, unmark
+//   answers STATUS_CANCELLED (and STATUS_INVALID_DEVICE_REQUEST for a request not marked).
+//   WdfRequestMarkCancelable on a request whose cancel already arrived hands it to the cancel
+//   routine at once, on a worker thread, as if the cancel had come just after the marking.
+//   The routine may complete the request at any moment after that: a driver that also
+//   unmarks it elsewhere keeps the two apart with a lock of its own.
+// - EvtIoStop carries WdfRequestStopRequestCancelable when the request is marked cancelable
+//   or its cancel routine was called or is about to be. WdfRequestStopAcknowledge(TRUE)
+//   gives the request back: after a suspend it is presented again once the device is back in
+//   D0, after a purge it is completed with STATUS_CANCELLED. EvtIoStop may race with the
+//   driver completing the request on another thread, as on Windows.
+// - WdfDeviceStopIdle with WaitForD0 returns once D0 entry has run (on the power thread); on
+//   the power thread itself it returns at once from D0 entry and stops the process
+//   elsewhere (it would wait for ever). It fails with STATUS_INVALID_DEVICE_STATE, taking no
+//   reference, once the device's removal began.
 #pragma once
 
 #include <cstddef>
