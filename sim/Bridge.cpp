@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/Templates.h"
+
 namespace ferrowyn::sim {
 namespace {
 
@@ -50,10 +52,12 @@ Bridge::Bridge() : Bridge(BridgeConfig{}) {}
 
 Bridge::Bridge(BridgeState state) : Bridge(BridgeConfig{.state = std::move(state)}) {}
 
-Bridge::Bridge(BridgeConfig config) : usb_(std::move(config.usb)) {
+Bridge::Bridge(BridgeConfig config) : usb_(std::move(config.usb)), model_(std::move(config.model)) {
   device_.state = std::move(config.state);
   device_.state.slots.resize(device_.state.capacity);
   device_.behaviour = config.behaviour;
+  device_.secure.Init(device_.state.secureSeed, model_);
+  device_.Boot();
 }
 
 usb::DeviceDescriptor Bridge::Descriptor() {
@@ -428,7 +432,10 @@ void Bridge::Execute() {
   Exchange& exchange = pending_.exchange;
   const CommandShape* shape = pending_.shape;
   if (pending_.runHandler) {
+    const std::uint32_t postUpdates = device_.activity.postUpdates;
     shape->handler(device_, exchange);
+    // The post-update command reboots the device into its (new) firmware.
+    if (device_.activity.postUpdates != postUpdates) device_.Boot();
     if (exchange.parameterViolation != nullptr)
       Violate(ViolationKind::ParameterValue, commands_[pending_.record].Name() + ": " + exchange.parameterViolation);
   }
@@ -469,8 +476,14 @@ BridgeState Bridge::State() const {
 
 void Bridge::UpdateState(const std::function<void(BridgeState&)>& change) {
   std::lock_guard guard(lock_);
+  const std::uint64_t seed = device_.state.secureSeed;
   change(device_.state);
   device_.state.slots.resize(device_.state.capacity);
+  // Other keys make another device: it starts anew.
+  if (device_.state.secureSeed != seed) {
+    device_.secure.Init(device_.state.secureSeed, model_);
+    device_.Boot();
+  }
 }
 
 DeviceActivity Bridge::Activity() const {
@@ -478,14 +491,34 @@ DeviceActivity Bridge::Activity() const {
   return device_.activity;
 }
 
-void Bridge::PlaceFinger() {
+void Bridge::PlaceFinger() { PlaceFinger(Finger{}); }
+
+void Bridge::PlaceFinger(const Finger& finger) {
   std::lock_guard guard(lock_);
   device_.activity.fingerPresent = true;
+  device_.activity.finger = ResolveFinger(device_.state, finger);
 }
 
 void Bridge::LiftFinger() {
   std::lock_guard guard(lock_);
   device_.activity.fingerPresent = false;
+  device_.activity.finger = kNoFinger;
+}
+
+void Bridge::PowerCycle() {
+  std::lock_guard guard(lock_);
+  Abandon();
+  device_.Boot();
+}
+
+SecureFacts Bridge::Secure() const {
+  std::lock_guard guard(lock_);
+  return device_.secure.Facts();
+}
+
+void Bridge::ClearSecureSession() {
+  std::lock_guard guard(lock_);
+  device_.secure.ClearSession();
 }
 
 std::vector<Transfer> Bridge::Transfers() const {

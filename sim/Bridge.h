@@ -12,10 +12,16 @@
 //
 // The bridge never waits: an IN read that no exchange would answer fails at once with
 // STATUS_IO_TIMEOUT. It is thread-safe and serialises single transfers, never exchanges.
+//
+// The device boots when the bridge is made, at PowerCycle() and at the post-update reboot:
+// each boot makes a new firmware key for the secure connection and loses the session keys.
+// What a checking host needs of its credentials (model CA and model certificate, model,
+// device and firmware public keys, firmware hash) Secure() tells; no secret leaves it.
 #pragma once
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +61,18 @@ class Bridge final : public usb::UsbBackend {
   // The information block a vendor request 7 answers for this id (false for an unknown id).
   bool InfoBlock(std::uint8_t id, std::array<std::uint8_t, 8>& block) const;
 
-  // The sensor.
+  // The sensor: PlaceFinger() puts the default finger on it; the finger of a template slot,
+  // an unknown finger or a numbered one are placed with a Finger (sim/Finger.h).
   void PlaceFinger();
+  void PlaceFinger(const Finger& finger);
   void LiftFinger();
+
+  // Power: a boot as at power-up (the exchange in progress and everything volatile dropped,
+  // a new firmware key, no session keys). Templates and firmware stay.
+  void PowerCycle();
+  // The secure connection's public side, and a hook that forgets its session keys.
+  SecureFacts Secure() const;
+  void ClearSecureSession();
 
   // Faults. Removal also happens at once with Remove().
   void Inject(const Fault& fault);
@@ -123,6 +138,7 @@ class Bridge final : public usb::UsbBackend {
   mutable std::mutex lock_;
   Device device_;
   UsbShape usb_;
+  std::optional<ModelCredentials> model_;
   bool removed_ = false;
   bool outHalted_ = false;
   bool inHalted_ = false;

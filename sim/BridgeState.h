@@ -1,7 +1,7 @@
 // What the simulated bridge is: its persistent device state (identity, information blocks,
-// features, enrolment parameters, template slots), the shape of its USB interface and the
-// knobs of its simple behaviours. BridgeState is what a state file keeps; the USB shape and
-// the behaviour knobs belong to one run.
+// features, enrolment parameters, template slots, the seed of its keys), the shape of its USB
+// interface, the knobs of its simple behaviours and, optionally, model credentials given from
+// outside. BridgeState is what a state file keeps; the rest belongs to one run.
 //
 // The information blocks of vendor request 7 are not stored raw: they are built from the
 // fields below (block 8 carries the chip id, block 10 the firmware version, block 11 a
@@ -10,9 +10,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/usb/UsbBackend.h"
+#include "sim/Finger.h"
+#include "sim/Secret.h"
 #include "platform/wdf/WdfUsb.h"
 
 namespace ferrowyn::sim {
@@ -27,7 +30,9 @@ constexpr std::size_t kTemplateRecordSize = 35;           // without host bindin
 constexpr std::size_t kHostBoundTemplateRecordSize = 52;  // with host binding
 
 // One template slot as the device keeps it. The table view of a slot is its record:
-// inUse, identityKind, subFactor, identity, and with host binding hostSlot and hostId.
+// inUse, identityKind, subFactor, identity, and with host binding hostSlot and hostId. The
+// identity is kept raw, as committed: matches and duplicates answer it so, and the table
+// shows its SHA-256 instead where the hashed-identity feature is on and the kind is 1.
 struct TemplateSlot {
   std::uint8_t inUse = 0;  // 1 used, 0 free; any other value is kept as it is
   std::uint8_t identityKind = 0;
@@ -35,6 +40,7 @@ struct TemplateSlot {
   std::array<std::uint8_t, 32> identity{};
   std::uint8_t hostSlot = 0;
   std::array<std::uint8_t, 16> hostId{};
+  FingerId finger = kNoFinger;  // the bridge's own: the finger the template was enrolled from
 
   bool operator==(const TemplateSlot&) const = default;
 };
@@ -58,6 +64,7 @@ struct BridgeState {
   std::uint8_t capacity = 10;       // template slots
   std::vector<TemplateSlot> slots = std::vector<TemplateSlot>(10);  // `capacity` of them (the bridge resizes)
   bool romMode = false;             // no valid application firmware
+  std::uint64_t secureSeed = 0x5EED;  // the model and device keys follow from it
 
   bool HostBinding() const { return (featureBits & kFeatureHostBinding) != 0; }
   bool HashedIdentity() const { return (featureBits & kFeatureHashedIdentity) != 0; }
@@ -92,12 +99,25 @@ struct BridgeBehaviour {
   std::uint32_t verifyBusyPolls = 2;     // download-status polls answering "busy" before the verdict
   std::uint32_t flashSize = 0x200000;    // erase addresses must lie below
   std::uint32_t maxImageSize = 0x100000; // download chunks must end below
+  // A reconnect without session keys succeeds with an all-zero MAC (the keys stay absent).
+  bool acceptReconnectWithoutKeys = false;
+  // An enrolment sample with no enrolment open opens one on the first free slot.
+  bool autoOpenEnrolment = false;
+};
+
+// A model certificate and its key from outside (for instance the certificate a host has
+// built in). Without them the bridge makes its own model CA and model certificate.
+struct ModelCredentials {
+  std::vector<std::uint8_t> certificate;    // DER
+  Secret<32> privateKey;                    // P-256 scalar, big-endian
+  std::vector<std::uint8_t> caCertificate;  // DER of the issuer, reported as the model CA
 };
 
 struct BridgeConfig {
   BridgeState state;
   UsbShape usb;
   BridgeBehaviour behaviour;
+  std::optional<ModelCredentials> model;
 };
 
 }  // namespace ferrowyn::sim

@@ -5,6 +5,10 @@
 // OUT data (for commands with OUT data it runs once that data has arrived) and the device;
 // it fills the IN data (never more than the block asks for; the bridge trims) and the
 // status byte. Handlers run under the bridge's lock, one at a time.
+//
+// Fingers: a capture takes the finger on the sensor into its sample. An accepted sample of an
+// enrolment purpose feeds the open enrolment (whose finger is that of its first sample); one
+// of a match purpose becomes the match candidate that the next identification consumes.
 #pragma once
 
 #include <array>
@@ -12,24 +16,12 @@
 #include <vector>
 
 #include "sim/BridgeState.h"
+#include "sim/DeviceStatus.h"
+#include "sim/Finger.h"
 #include "sim/Wire.h"
+#include "sim/secure/SecureDevice.h"
 
 namespace ferrowyn::sim {
-
-// Status bytes of the bridge's status block.
-namespace device_status {
-constexpr std::uint8_t kSuccess = 0x00;
-constexpr std::uint8_t kFailure = 0x01;
-constexpr std::uint8_t kInvalidParameter = 0x02;
-constexpr std::uint8_t kBadLength = 0x03;
-constexpr std::uint8_t kWrongState = 0x04;
-constexpr std::uint8_t kSlotNotFree = 0x05;
-constexpr std::uint8_t kEnrollIncomplete = 0x06;
-constexpr std::uint8_t kNoSessionKeys = 0x07;
-constexpr std::uint8_t kUnknownCommand = 0x08;
-constexpr std::uint8_t kRomMode = 0x09;
-constexpr std::uint8_t kDownloadOrder = 0x0A;
-}  // namespace device_status
 
 // Capture status bytes (first byte of the 45/06 reply).
 namespace capture_status {
@@ -50,12 +42,23 @@ struct CaptureActivity {
 struct SampleActivity {
   bool ready = false;  // a captured sample waits for acceptance
   std::uint8_t purpose = 0;
+  FingerId finger = kNoFinger;
+};
+
+// An accepted sample of a match purpose, waiting for an identification.
+struct MatchCandidate {
+  bool ready = false;
+  FingerId finger = kNoFinger;
+  std::uint8_t purpose = 0;
 };
 
 struct EnrollActivity {
   bool open = false;
   std::uint8_t slot = 0;
   std::uint8_t collected = 0;
+  bool secure = false;              // opened by the authenticated begin
+  FingerId finger = kNoFinger;      // the finger of the first good sample
+  std::array<std::uint8_t, 32> nonce{};  // the authenticated begin's nonce
 };
 
 struct DownloadActivity {
@@ -74,8 +77,12 @@ struct DeviceActivity {
   CaptureActivity capture;
   SampleActivity sample;
   EnrollActivity enrol;
+  MatchCandidate match;
   DownloadActivity download;
   bool fingerPresent = false;
+  FingerId finger = kNoFinger;   // the finger on the sensor, while fingerPresent
+  std::uint32_t identifies = 0;  // identifications answered, plain and authenticated
+  std::uint8_t lastLockCode = 0; // lock code of the last identification
   std::uint8_t displayMode = 0;  // last display mode received; 0 before any
   std::uint32_t startups = 0;
   std::uint32_t op11 = 0;
@@ -93,10 +100,15 @@ struct Device {
   BridgeState state;
   BridgeBehaviour behaviour;
   DeviceActivity activity;
+  secure::SecureDevice secure;
 
-  // Forgets what a command start-up or a reboot forgets: capture, sample, enrolment session,
-  // download session, display mode. Templates, firmware and counters stay.
+  // Forgets what a command start-up or a reboot forgets: capture, sample, match candidate,
+  // enrolment session, download session, display mode, pending secure answers. Templates,
+  // firmware, counters and the secure-session keys stay.
   void ResetVolatile();
+  // A boot of the firmware: what ResetVolatile forgets, and a new firmware key; the secure
+  // session is gone.
+  void Boot();
 };
 
 struct Exchange {

@@ -136,6 +136,22 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& error) {
   return true;
 }
 
+bool ParseFinger(std::string_view text, Finger& finger) {
+  std::uint64_t value = 0;
+  if (text == "default") {
+    finger = Finger{};
+  } else if (text == "unknown") {
+    finger = Finger::Unknown();
+  } else if (text.starts_with("slot:") && ParseNumber(text.substr(5), 0xFF, value)) {
+    finger = Finger::OfSlot(static_cast<std::uint8_t>(value));
+  } else if (ParseNumber(text, 0xFFFFFFFF, value) && value != kNoFinger) {
+    finger = Finger::WithNumber(static_cast<FingerId>(value));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ApplySimOption(std::string_view option, SimOptions& options, std::string& error) {
   const std::size_t equals = option.find('=');
   if (equals == std::string_view::npos) {
@@ -168,6 +184,15 @@ bool ApplySimOption(std::string_view option, SimOptions& options, std::string& e
     ok = Feature(key, value, kFeatureFlag2, changed, why);
   } else if (key == "display-mode-commands") {
     ok = Feature(key, value, kFeatureDisplayModeCommands, changed, why);
+  } else if (key == "finger") {
+    ok = ParseFinger(value, changed.finger);
+    if (!ok) why = "finger: expected default, unknown, slot:N or a finger number";
+  } else if (key == "accept-reconnect-without-keys") {
+    ok = ParseSwitch(value, changed.config.behaviour.acceptReconnectWithoutKeys);
+    if (!ok) why = "accept-reconnect-without-keys: expected on or off";
+  } else if (key == "auto-open-enrolment") {
+    ok = ParseSwitch(value, changed.config.behaviour.autoOpenEnrolment);
+    if (!ok) why = "auto-open-enrolment: expected on or off";
   } else if (key == "acquire-polls") {
     ok = Polls(key, value, changed.config.behaviour.acquirePolls, why);
   } else if (key == "verify-busy-polls") {
@@ -214,7 +239,12 @@ std::string SimOptionsHelp() {
   mode-bits=N                information block 12 byte 4 (default 0x01)
   block11=HEX16, block12-head=HEX8   raw bytes of information block 11 and of block 12 bytes 0 to 3
   rom-mode=on|off            no valid application firmware
-  slot=I:USED,KIND,SUBFACTOR,IDENTITY64HEX,HOSTSLOT,HOSTID32HEX   one template slot
+  slot=I:USED,KIND,SUBFACTOR,IDENTITY64HEX,HOSTSLOT,HOSTID32HEX[,FINGER]   one template slot
+  secure-seed=N              seed of the bridge's model and device keys (default 0x5eed)
+  finger=default|unknown|slot:N|NUMBER   the finger placed on the sensor: the default one, one
+                             no template holds, the one enrolled in slot N, or a numbered one
+  accept-reconnect-without-keys=on|off   a reconnect before any connect succeeds (zero MAC)
+  auto-open-enrolment=on|off an enrolment sample with no enrolment open opens one on a free slot
   acquire-polls=N            capture-status polls answering busy after a finger is placed (default 1)
   verify-busy-polls=N        download-status polls answering busy before the verdict (default 2)
   fault=KIND@AIM             arm a fault; KIND is short:N, empty, status:BYTE[:DETAIL], stall,

@@ -21,6 +21,7 @@ struct SimOptions {
   BridgeConfig config;
   std::string stateFile;     // empty: the state is not kept
   std::vector<Fault> faults;  // to Inject into the bridge before the run
+  Finger finger;             // the finger the tool places when it touches the sensor
 };
 
 // One option; on failure `options` is unchanged and `error` says what is wrong.
@@ -29,6 +30,8 @@ bool ApplySimOption(std::string_view option, SimOptions& options, std::string& e
 bool ParseSimOptions(std::span<const std::string> options, SimOptions& parsed, std::string& error);
 // "short:4@45/0D#2.data" and the like, as the fault option takes it.
 bool ParseFault(std::string_view text, Fault& fault, std::string& error);
+// "default", "unknown", "slot:N" or a finger number, as the finger option takes it.
+bool ParseFinger(std::string_view text, Finger& finger);
 
 std::string SimOptionsHelp();
 

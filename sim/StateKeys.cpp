@@ -2,6 +2,7 @@
 #include "sim/StateKeys.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 namespace ferrowyn::sim {
@@ -67,9 +68,12 @@ bool ParseVersion(std::string_view text, std::uint32_t& version) {
 }
 
 std::string FormatSlot(std::size_t index, const TemplateSlot& slot) {
-  return std::to_string(index) + ":" + std::to_string(slot.inUse) + "," + std::to_string(slot.identityKind) + "," +
-         std::to_string(slot.subFactor) + "," + HexBytes(slot.identity) + "," + std::to_string(slot.hostSlot) + "," +
-         HexBytes(slot.hostId);
+  std::string text = std::to_string(index) + ":" + std::to_string(slot.inUse) + "," +
+                     std::to_string(slot.identityKind) + "," + std::to_string(slot.subFactor) + "," +
+                     HexBytes(slot.identity) + "," + std::to_string(slot.hostSlot) + "," + HexBytes(slot.hostId);
+  // The finger is written only when the slot records one, so files without fingers stay as they were.
+  if (slot.finger != kNoFinger) text += "," + std::to_string(slot.finger);
+  return text;
 }
 
 bool ParseSlot(std::string_view text, BridgeState& state, std::string& error) {
@@ -84,15 +88,17 @@ bool ParseSlot(std::string_view text, BridgeState& state, std::string& error) {
     return false;
   }
   const auto fields = Split(text.substr(colon + 1), ',');
-  std::uint64_t inUse = 0, kind = 0, subFactor = 0, hostSlot = 0;
+  std::uint64_t inUse = 0, kind = 0, subFactor = 0, hostSlot = 0, finger = kNoFinger;
   TemplateSlot slot;
-  if (fields.size() != 6 || !ParseNumber(fields[0], 0xFF, inUse) || !ParseNumber(fields[1], 0xFF, kind) ||
-      !ParseNumber(fields[2], 0xFF, subFactor) || !ParseHexBytes(fields[3], slot.identity) ||
-      !ParseNumber(fields[4], 0xFF, hostSlot) || !ParseHexBytes(fields[5], slot.hostId)) {
+  if ((fields.size() != 6 && fields.size() != 7) || !ParseNumber(fields[0], 0xFF, inUse) ||
+      !ParseNumber(fields[1], 0xFF, kind) || !ParseNumber(fields[2], 0xFF, subFactor) ||
+      !ParseHexBytes(fields[3], slot.identity) || !ParseNumber(fields[4], 0xFF, hostSlot) ||
+      !ParseHexBytes(fields[5], slot.hostId) || (fields.size() == 7 && !ParseNumber(fields[6], 0xFFFFFFFF, finger))) {
     error = "slot " + std::to_string(index) +
-            ": expected <in use>,<kind>,<sub-factor>,<64 hex digits>,<host slot>,<32 hex digits>";
+            ": expected <in use>,<kind>,<sub-factor>,<64 hex digits>,<host slot>,<32 hex digits>[,<finger>]";
     return false;
   }
+  slot.finger = static_cast<FingerId>(finger);
   slot.inUse = static_cast<std::uint8_t>(inUse);
   slot.identityKind = static_cast<std::uint8_t>(kind);
   slot.subFactor = static_cast<std::uint8_t>(subFactor);
@@ -150,6 +156,7 @@ KeyResult SetStateValue(BridgeState& state, std::string_view key, std::string_vi
   if (key == "mode-bits") return Number(value, state.modeBits, 0xFF, key, error);
   if (key == "features") return Number(value, state.featureBits, 0xFF, key, error);
   if (key == "samples") return Number(value, state.enrollSamples, 0xFE, key, error);
+  if (key == "secure-seed") return Number(value, state.secureSeed, UINT64_MAX, key, error);
   if (key == "capacity") {
     std::uint8_t capacity = 0;
     if (Number(value, capacity, 0xFF, key, error) != KeyResult::Applied) return KeyResult::Bad;
@@ -207,6 +214,7 @@ std::vector<std::pair<std::string, std::string>> StateValues(const BridgeState& 
       {"samples", std::to_string(state.enrollSamples)},
       {"capacity", std::to_string(state.capacity)},
       {"rom-mode", state.romMode ? "on" : "off"},
+      {"secure-seed", Hex(state.secureSeed, 16)},
   };
   for (std::size_t i = 0; i < state.slots.size() && i < state.capacity; ++i)
     if (state.slots[i] != TemplateSlot{}) values.emplace_back("slot", FormatSlot(i, state.slots[i]));

@@ -4,8 +4,10 @@
 // Numbers are decimal or 0x-hexadecimal. Keys: vendor-id, product-id, revision, traits,
 // chip-id, firmware-version (also a.b.c.d, a the most significant byte), block11 (16 hex
 // digits), block12-head (8 hex digits), mode-bits, protocol-version (major.minor), features,
-// samples, capacity, rom-mode (on/off), and per used slot
-// slot=<index>:<in use>,<kind>,<sub-factor>,<identity: 64 hex digits>,<host slot>,<host id: 32 hex digits>.
+// samples, capacity, rom-mode (on/off), secure-seed (the seed of the bridge's keys), and
+// per used slot
+// slot=<index>:<in use>,<kind>,<sub-factor>,<identity: 64 hex digits>,<host slot>,<host id: 32 hex digits>[,<finger>]
+// (the finger the template was enrolled from; without it the slot answers to finger 256 + index).
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,14 @@
 // The sensor model is simple: a capture is armed by 05/05 and answers its status polls with
 // "waiting for a finger" until a finger is placed, then "acquiring" for the configured
 // number of polls, then "captured" (sticky until the next start or abort). A captured
-// capture leaves a sample that 45/08 accepts once. Polls of a capture that is not armed
-// answer "restart", which makes a host start it again.
+// capture leaves a sample of the finger on the sensor that 45/08 accepts once. Polls of a
+// capture that is not armed answer "restart", which makes a host start it again.
+//
+// An accepted sample of an enrolment purpose (4, 8, 16) needs an open enrolment: the first
+// one gives the enrolment its finger, later ones of that finger count it down (samples past
+// the needed count are taken and not counted), one of another finger is refused with
+// verdict 10 and not counted. An accepted sample of a match purpose (1, 2, 0x80) becomes the
+// match candidate of the next identification.
 #include <algorithm>
 
 #include "sim/commands/Commands.h"
@@ -17,6 +23,14 @@ bool KnownPurpose(std::uint8_t purpose) {
 }
 
 bool EnrolPurpose(std::uint8_t purpose) { return purpose == 4 || purpose == 8 || purpose == 16; }
+
+// The enrolment a device opens by itself for an enrolment sample (BridgeBehaviour knob).
+void OpenOnFreeSlot(Device& device) {
+  const auto& slots = device.state.slots;
+  const auto free = std::find_if(slots.begin(), slots.end(), [](const TemplateSlot& slot) { return slot.inUse == 0; });
+  if (free == slots.end()) return;
+  device.activity.enrol = {.open = true, .slot = static_cast<std::uint8_t>(free - slots.begin())};
+}
 
 }  // namespace
 
@@ -49,7 +63,7 @@ void GetCaptureStatus(Device& device, Exchange& exchange) {
       status = capture_status::kAcquiring;
     } else {
       capture.captured = true;
-      device.activity.sample = {.ready = true, .purpose = capture.purpose};
+      device.activity.sample = {.ready = true, .purpose = capture.purpose, .finger = device.activity.finger};
       status = capture_status::kCaptured;
     }
   }
@@ -68,10 +82,12 @@ void AbortCapture(Device& device, Exchange& exchange) {
 }
 
 // 45/08 p2 = purpose: takes the captured sample. Reply: verdict (0 taken, 7 poor or
-// missing), samples collected and still needed in the enrolment, quality, coverage, and
-// the u32 count of samples taken since power-up.
+// missing or no enrolment open, 10 another finger than the enrolment's), samples collected
+// and still needed in the enrolment, quality, coverage, and the u32 count of samples taken
+// since power-up.
 void AcceptSample(Device& device, Exchange& exchange) {
   constexpr std::uint8_t kNoSample = 7;
+  constexpr std::uint8_t kOtherFinger = 10;
   exchange.dataIn.assign(9, 0);
   SampleActivity& sample = device.activity.sample;
   if (!sample.ready) {
@@ -79,18 +95,36 @@ void AcceptSample(Device& device, Exchange& exchange) {
     exchange.Fail(device_status::kWrongState);
     return;
   }
-  if (exchange.block.p2 != sample.purpose) exchange.parameterViolation = "sample purpose differs from the capture";
+  const std::uint8_t purpose = exchange.block.p2;
+  if (purpose != sample.purpose) exchange.parameterViolation = "sample purpose differs from the capture";
+  const FingerId finger = sample.finger;
   sample = {};
   ++device.activity.samplesAccepted;
+  WriteU32(exchange.dataIn, 5, device.activity.samplesAccepted);
 
   EnrollActivity& enrol = device.activity.enrol;
   const std::uint8_t needed = device.state.enrollSamples;
-  if (enrol.open && EnrolPurpose(exchange.block.p2) && enrol.collected < needed) ++enrol.collected;
-  exchange.dataIn[1] = enrol.open ? enrol.collected : 0;
-  exchange.dataIn[2] = enrol.open ? static_cast<std::uint8_t>(needed - std::min(needed, enrol.collected)) : 0;
+  if (!EnrolPurpose(purpose)) {
+    device.activity.match = {.ready = true, .finger = finger, .purpose = purpose};
+  } else {
+    if (!enrol.open && device.behaviour.autoOpenEnrolment) OpenOnFreeSlot(device);
+    if (!enrol.open) {
+      exchange.dataIn[0] = kNoSample;
+      exchange.Fail(device_status::kWrongState);
+      return;
+    }
+    if (enrol.finger == kNoFinger) enrol.finger = finger;
+    if (finger != enrol.finger) {
+      exchange.dataIn[0] = kOtherFinger;
+      exchange.Fail(device_status::kFailure);
+    } else if (enrol.collected < needed) {
+      ++enrol.collected;
+    }
+    exchange.dataIn[1] = enrol.collected;
+    exchange.dataIn[2] = static_cast<std::uint8_t>(needed - std::min(needed, enrol.collected));
+  }
   exchange.dataIn[3] = 80;   // quality
   exchange.dataIn[4] = 100;  // coverage
-  WriteU32(exchange.dataIn, 5, device.activity.samplesAccepted);
 }
 
 }  // namespace ferrowyn::sim::commands

@@ -16,10 +16,27 @@ void GetCaptureStatus(Device& device, Exchange& exchange);
 void AbortCapture(Device& device, Exchange& exchange);
 void AcceptSample(Device& device, Exchange& exchange);
 
-// Enrolment begin and the template table (TemplateCommands.cpp).
-void EnrollBegin(Device& device, Exchange& exchange);
+// The template table and deletion (TemplateCommands.cpp).
 void ReadTemplates(Device& device, Exchange& exchange);
 void DeleteTemplate(Device& device, Exchange& exchange);
+
+// Enrolment and the duplicate check (EnrolCommands.cpp).
+void EnrollBegin(Device& device, Exchange& exchange);
+void EnrollBeginSecure(Device& device, Exchange& exchange);
+void EnrollCommit(Device& device, Exchange& exchange);
+void EnrollCommitSecure(Device& device, Exchange& exchange);
+void CheckDuplicate(Device& device, Exchange& exchange);
+
+// Identification, plain and authenticated (MatchCommands.cpp).
+void Identify(Device& device, Exchange& exchange);
+void IdentifySecureNonce(Device& device, Exchange& exchange);
+void IdentifySecureResult(Device& device, Exchange& exchange);
+
+// The secure connection (SecureCommands.cpp).
+void Connect(Device& device, Exchange& exchange);
+void ReadConnectResponse(Device& device, Exchange& exchange);
+void Reconnect(Device& device, Exchange& exchange);
+void ReadReconnectResponse(Device& device, Exchange& exchange);
 
 // Display mode and the follow-up commands (FollowUpCommands.cpp).
 void Op11(Device& device, Exchange& exchange);
@@ -31,8 +48,5 @@ void DownloadBegin(Device& device, Exchange& exchange);
 void DownloadChunk(Device& device, Exchange& exchange);
 void DownloadStatus(Device& device, Exchange& exchange);
 void PostUpdate(Device& device, Exchange& exchange);
-
-// A command this firmware does not carry out: status "unknown command" (CommandTable.cpp).
-void NotSupported(Device& device, Exchange& exchange);
 
 }  // namespace ferrowyn::sim::commands

@@ -136,8 +136,14 @@ TEST(Framing, EveryCommandFramedByItsTableIsClean) {
     for (const CommandShape& shape : AllCommands()) {
       std::uint16_t length = ExpectedLength(shape, state);
       if (shape.rule == LengthRule::Caller || shape.rule == LengthRule::Chunk) length = 16;
-      const std::uint8_t p2 = shape.opcode == 0x16 ? 3 : shape.usesP2 ? 2 : 0;
-      const std::uint8_t p3 = shape.usesP3 ? 1 : 0;
+      // Parameters the command takes, in their ranges: the display mode, the duplicate
+      // check's flag, and the host slot only on a host-bound device.
+      const bool hostSlotInP2 = shape.opcode == 0x22 || shape.opcode == 0x0C;
+      std::uint8_t p2 = shape.usesP2 ? 2 : 0;
+      if (shape.opcode == 0x16) p2 = 3;
+      if (shape.opcode == 0x10) p2 = 1;
+      if (hostSlotInP2 && !hostBound) p2 = 0;
+      const std::uint8_t p3 = shape.usesP3 && (shape.opcode != 0x10 || hostBound) ? 1 : 0;
       const auto block = MakeCommandBlock(shape.classByte, shape.opcode, p2, p3, 0, length);
       const auto result = Exchange(bridge, block, Bytes(shape.phase == DataPhase::Out ? length : 0), shape.statusBlock);
       EXPECT_EQ(result.status, STATUS_SUCCESS) << shape.name;

@@ -51,6 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
         GoodOption{"protocol-version=4.3", [](auto& o) { return o.config.state.protocolMinor == 3; }},
         GoodOption{"rom-mode=on", [](auto& o) { return o.config.state.romMode; }},
         GoodOption{"verify-busy-polls=0", [](auto& o) { return o.config.behaviour.verifyBusyPolls == 0; }},
+        GoodOption{"secure-seed=0x77", [](auto& o) { return o.config.state.secureSeed == 0x77; }},
+        GoodOption{"finger=slot:3", [](auto& o) { return o.finger == Finger::OfSlot(3); }},
+        GoodOption{"finger=unknown", [](auto& o) { return o.finger == Finger::Unknown(); }},
+        GoodOption{"finger=77", [](auto& o) { return o.finger == Finger::WithNumber(77); }},
+        GoodOption{"accept-reconnect-without-keys=on",
+                   [](auto& o) { return o.config.behaviour.acceptReconnectWithoutKeys; }},
+        GoodOption{"auto-open-enrolment=on", [](auto& o) { return o.config.behaviour.autoOpenEnrolment; }},
         GoodOption{"fault=timeout@transfer:7",
                    [](auto& o) { return IsFault(o, FaultKind::Timeout, AimKind::Transfer) && o.faults[0].transfer == 7; }},
         GoodOption{"fault=status:3:0x04030201@05/0F",
@@ -105,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{"fault=melt@transfer:1", "fault:"}, BadOption{"fault=timeout@transfer:0", "fault:"},
                       BadOption{"fault=timeout@4/06", "fault:"}, BadOption{"fault=timeout@45/06#0", "fault:"},
                       BadOption{"fault=timeout@45/06.later", "fault:"}, BadOption{"fault=status:0@45/06", "fault:"},
-                      BadOption{"fault=stall@vendor:0x33.status", "fault:"}));
+                      BadOption{"fault=stall@vendor:0x33.status", "fault:"},
+                      BadOption{"finger=slot:256", "finger:"}, BadOption{"finger=0", "finger:"},
+                      BadOption{"finger=thumb", "finger:"}));
 
 TEST(SimOptionsFile, StateFileLoadsAtItsPlaceAndLaterOptionsWin) {
   const auto path =

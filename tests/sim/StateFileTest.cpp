@@ -9,7 +9,7 @@
 
 #include "sim/Bridge.h"
 #include "sim/StateFile.h"
-#include "tests/sim/HostSide.h"
+#include "tests/sim/DeviceSteps.h"
 
 namespace ferrowyn::sim {
 namespace {
@@ -35,6 +35,8 @@ BridgeState Configured() {
   state.slots[0].identity.fill(0x5A);
   state.slots[0].hostId.fill(0xC3);
   state.slots[19] = {2, 0, 0, {}, 255, {}};
+  state.slots[7] = {1, 2, 3, {}, 0, {}, 0xFFFF0001};
+  state.secureSeed = 0x0123456789ABCDEF;
   return state;
 }
 
@@ -74,6 +76,37 @@ TEST_F(StateFileTest, WhatABridgeChangedIsWhatTheNextRunFinds) {
   EXPECT_EQ(Bridge(loaded).State().slots[3], TemplateSlot{});
 }
 
+// The tool's case: enrol in one run, identify in the next.
+TEST_F(StateFileTest, TemplateEnrolledInOneRunMatchesItsFingerInTheNext) {
+  BridgeState state;
+  state.enrollSamples = 1;
+  Bridge first(state);
+  ASSERT_EQ(testing::Enrol(first, 2, testing::SecureId(0x61), 4, Finger::WithNumber(77)).statusBlock, testing::Ok());
+  std::string error;
+  ASSERT_TRUE(SaveStateFile(Path("state"), first.State(), error)) << error;
+  BridgeState loaded;
+  ASSERT_TRUE(LoadStateFile(Path("state"), loaded, error)) << error;
+  Bridge second(loaded);
+  const auto match = testing::Identify(second, Finger::WithNumber(77));
+  EXPECT_EQ(match.in.at(0), 0);
+  EXPECT_EQ(match.in.at(1), 4);
+  EXPECT_EQ(match.in.at(34), 2);
+  EXPECT_EQ(second.Secure().devicePublicKey, first.Secure().devicePublicKey);
+}
+
+// Slots written before fingers were kept read as slots without a recorded finger.
+TEST_F(StateFileTest, SlotWithoutFingerFieldStillLoads) {
+  BridgeState state;
+  std::string error;
+  ASSERT_TRUE(ParseStateFile("ferrowyn-bridge-state=1\nslot=1:1,1,1," + std::string(64, 'a') + ",0," +
+                                 std::string(32, '0') + "\n",
+                             state, error))
+      << error;
+  EXPECT_EQ(state.slots[1].inUse, 1);
+  EXPECT_EQ(state.slots[1].finger, kNoFinger);
+  EXPECT_EQ(FormatStateFile(state).find(std::string(32, '0') + ","), std::string::npos);  // written back as it was
+}
+
 struct BadFile {
   const char* name;
   std::string text;
@@ -104,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "ferrowyn-bridge-state=1\ncapacity=2\nslot=2:1,1,1," + std::string(64, '0') + ",0," +
                                   std::string(32, '0') + "\n",
                               "beyond the capacity"},
-                      BadFile{"SlotIdentityShort", "ferrowyn-bridge-state=1\nslot=1:1,1,1,00,0,00\n", "line 2: slot 1"}),
+                      BadFile{"SlotIdentityShort", "ferrowyn-bridge-state=1\nslot=1:1,1,1,00,0,00\n", "line 2: slot 1"},
+                      BadFile{"SlotFingerNotANumber",
+                              "ferrowyn-bridge-state=1\nslot=1:1,1,1," + std::string(64, '0') + ",0," +
+                                  std::string(32, '0') + ",thumb\n",
+                              "line 2: slot 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StateFileTest, MissingFileIsAnError) {
