@@ -1,0 +1,11 @@
+// The tool's commands. Each prints its lines on standard output and returns the exit status.
+#pragma once
+
+#include "host/ferrowyn/Options.h"
+
+namespace ferrowyn::tool {
+
+int RunIoctl(const Options& options);
+int RunInfo(const Options& options);
+
+}  // namespace ferrowyn::tool

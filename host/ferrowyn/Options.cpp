@@ -1,0 +1,196 @@
+// The option and command tables of the tool, the parser and the help text.
+#include "host/ferrowyn/Options.h"
+
+#include <array>
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+#include "host/ferrowyn/ControlCodes.h"
+#include "host/ferrowyn/Hex.h"
+
+namespace ferrowyn::tool {
+namespace {
+
+constexpr std::size_t kMaxOutputLength = 1 << 20;
+
+struct CommandSpec {
+  std::string_view name;
+  std::string_view usage;
+  std::string_view help;
+  std::size_t operands;
+};
+
+constexpr std::array kCommands = {
+    CommandSpec{"info", "info", "Bring the driver up and print the sensor attributes and the version information.", 0},
+    CommandSpec{"ioctl", "ioctl CODE [--in HEX] [--out N] [--overlapped]",
+                "Send one control request and print its completion: status=0x........ (the completion status),\n"
+                "      error=N (the Win32 error the client sees, 0 on success), information=N (bytes returned)\n"
+                "      and output=HEX (the bytes returned). CODE is a control-code name such as\n"
+                "      IOCTL_MOC_GET_VERSION_INFO (see below) or a number (0x00443088).",
+                1},
+    CommandSpec{"help", "help", "Print this text.", 0},
+};
+
+struct OptionSpec {
+  std::string_view name;
+  std::string_view value;     // empty: the option takes no value
+  std::string_view commands;  // the commands it applies to; empty: all
+  std::string_view help;
+  std::function<bool(Options&, std::string_view, std::string&)> apply;
+};
+
+bool ApplyInput(Options& options, std::string_view value, std::string& error) {
+  auto bytes = ParseHex(value);
+  if (!bytes) {
+    error = "--in wants pairs of hex digits, got \"" + std::string(value) + "\"";
+    return false;
+  }
+  options.input = std::move(*bytes);
+  return true;
+}
+
+bool ApplyOutput(Options& options, std::string_view value, std::string& error) {
+  std::size_t length = 0;
+  const auto [end, result] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (value.empty() || result != std::errc() || end != value.data() + value.size() || length > kMaxOutputLength) {
+    error = "--out wants a byte count from 0 to " + std::to_string(kMaxOutputLength);
+    return false;
+  }
+  options.outputLength = length;
+  return true;
+}
+
+const std::vector<OptionSpec>& OptionTable() {
+  static const std::vector<OptionSpec> table = {
+      {"--library", "PATH", "", "Driver library to load (the file, or its folder). Default: the folder in\n"
+                                "      FERROWYN_LIBRARY_DIR, else the tool's own folder.",
+       [](Options& o, std::string_view v, std::string&) {
+         o.library = std::string(v);
+         return true;
+       }},
+      {"--in", "HEX", "ioctl", "Input buffer, as hex digit pairs (blanks allowed). Default: no input.", ApplyInput},
+      {"--out", "N", "ioctl", "Output buffer size in bytes. Default: 0.", ApplyOutput},
+      {"--overlapped", "", "ioctl",
+       "Send the request overlapped and report pending=1 when it did not complete at once,\n"
+       "      then wait for it.",
+       [](Options& o, std::string_view, std::string&) {
+         o.overlapped = true;
+         return true;
+       }},
+      {"--help", "", "", "Print this text.",
+       [](Options& o, std::string_view, std::string&) {
+         o.command = "help";
+         return true;
+       }},
+  };
+  return table;
+}
+
+const CommandSpec* FindCommand(std::string_view name) {
+  for (const CommandSpec& command : kCommands)
+    if (command.name == name) return &command;
+  return nullptr;
+}
+
+bool AppliesTo(const OptionSpec& option, std::string_view command) {
+  return option.commands.empty() || option.commands == command;
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, char** argv, Options& options, std::string& error) {
+  std::vector<const OptionSpec*> given;
+  std::vector<std::string> values;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (word.starts_with("--")) {
+      std::string_view value;
+      bool hasValue = false;
+      if (const auto equals = word.find('='); equals != std::string_view::npos) {
+        value = word.substr(equals + 1);
+        word = word.substr(0, equals);
+        hasValue = true;
+      }
+      const OptionSpec* option = nullptr;
+      for (const OptionSpec& candidate : OptionTable())
+        if (candidate.name == word) option = &candidate;
+      if (!option) {
+        error = "unknown option " + std::string(word);
+        return false;
+      }
+      if (!option->value.empty() && !hasValue) {
+        if (i + 1 >= argc) {
+          error = std::string(word) + " needs a value (" + std::string(option->value) + ")";
+          return false;
+        }
+        value = argv[++i];
+      } else if (option->value.empty() && hasValue) {
+        error = std::string(word) + " takes no value";
+        return false;
+      }
+      given.push_back(option);
+      values.emplace_back(value);
+    } else if (options.command.empty()) {
+      options.command = std::string(word);
+    } else {
+      options.operands.emplace_back(word);
+    }
+  }
+  // --help anywhere wins.
+  for (const OptionSpec* option : given)
+    if (option->name == "--help") {
+      options.command = "help";
+      return true;
+    }
+  if (options.command.empty()) {
+    error = "no command given";
+    return false;
+  }
+  const CommandSpec* command = FindCommand(options.command);
+  if (!command) {
+    error = "unknown command " + options.command;
+    return false;
+  }
+  if (options.operands.size() != command->operands) {
+    error = "usage: ferrowyn " + std::string(command->usage);
+    return false;
+  }
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (!AppliesTo(*given[i], options.command)) {
+      error = std::string(given[i]->name) + " does not apply to " + options.command;
+      return false;
+    }
+    if (!given[i]->apply(options, values[i], error)) return false;
+  }
+  return true;
+}
+
+std::string HelpText() {
+  std::string text =
+      "ferrowyn: brings the FerrowynDriver up under the framework host and talks to it\n"
+      "through its biometric device interface, as a client would.\n\n"
+      "usage: ferrowyn [options] COMMAND [operands] [options]\n\ncommands:\n";
+  for (const CommandSpec& command : kCommands) {
+    text += "  " + std::string(command.usage) + "\n      " + std::string(command.help) + "\n";
+  }
+  text += "\noptions:\n";
+  for (const OptionSpec& option : OptionTable()) {
+    text += "  " + std::string(option.name);
+    if (!option.value.empty()) text += " " + std::string(option.value);
+    if (!option.commands.empty()) text += "   (" + std::string(option.commands) + ")";
+    text += "\n      " + std::string(option.help) + "\n";
+  }
+  text += "\ncontrol codes (CODE of ioctl):\n";
+  for (const ControlCodeName& code : ControlCodeNames())
+    text += "  " + FormatHex32(code.code) + "  " + std::string(code.name) + "\n";
+  text +=
+      "\nenvironment:\n"
+      "  FERROWYN_LIBRARY_DIR   folder of libFerrowynDriver.so (when --library is not given)\n"
+      "  FERROWYN_TRACE=1..5    print the driver's trace lines up to that level on standard error\n"
+      "\nexit status: 0 when the command ran (for ioctl: whatever the request's completion), 1 when\n"
+      "the driver could not be brought up or the device not opened, 2 for a bad command line.\n";
+  return text;
+}
+
+}  // namespace ferrowyn::tool

@@ -1,0 +1,32 @@
+// The tool's command line, parsed in one place.
+//
+// The line is `ferrowyn [options] COMMAND [operands] [options]`: options may stand before
+// or after the command. Every option is a row of one table (name, value, the commands it
+// applies to, help text), and the help text is made from the same table, so an option
+// added there (for instance for the bridge) is parsed and documented at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ferrowyn::tool {
+
+struct Options {
+  std::string command;                // "info", "ioctl" or "help"
+  std::vector<std::string> operands;  // what follows the command (ioctl: the control code)
+  // The driver library (file or folder); empty: FERROWYN_LIBRARY_DIR, else beside the tool.
+  std::string library;
+  // ioctl
+  std::vector<std::uint8_t> input;
+  std::size_t outputLength = 0;
+  bool overlapped = false;
+};
+
+// False with a message when the line is not understood.
+bool ParseCommandLine(int argc, char** argv, Options& options, std::string& error);
+std::string HelpText();
+
+}  // namespace ferrowyn::tool

@@ -1,0 +1,90 @@
+// The fixture of the firmware and record tests: the driver, linked into the test, brought up
+// under the framework host on the simulated bridge, with a client handle on its device
+// interface and a fresh file root, so the staging folder and the pipe land in a temporary
+// folder.
+//
+// The test reaches the driver's device object through the device context. Where the
+// driver's own bring-up has not made the transport (link, channel) or read the device's
+// identity yet, the fixture completes it the way bring-up does and takes it down again at
+// the end, so the tests here run against the same objects either way.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/device/CBioDev.h"
+#include "host/framework/FrameworkHost.h"
+#include "host/tools/FirmwareImageBuilder.h"
+#include "platform/base/Faults.h"
+#include "platform/win32/Module.h"
+#include "sim/Bridge.h"
+
+namespace firmware_test {
+
+// A completion as the client sees it; the output starts filled with kUntouched.
+struct Reply {
+  NTSTATUS status = STATUS_PENDING;
+  DWORD error = 0;
+  ULONG_PTR information = 0;
+  std::vector<std::uint8_t> output;
+};
+inline constexpr std::uint8_t kUntouched = 0xA5;
+
+Reply SendRequest(HANDLE device, ULONG ioControlCode, std::span<const std::uint8_t> input = {},
+                  std::size_t outputLength = 0);
+
+// An image for the bridge as it comes (its chip, ids and firmware version), changed by the
+// test as it needs.
+ferrowyn::tools::FirmwareImageSpec BridgeImageSpec(const ferrowyn::sim::BridgeState& state = {});
+
+// Lays a resource "BINARY" 110 over the driver library's own while it lives.
+class ImageResource {
+ public:
+  explicit ImageResource(std::vector<std::uint8_t> image);
+
+ private:
+  ferrowyn::win32::ScopedModule module_;
+};
+
+class DriverOnBridge : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The bridge configuration before it is plugged in (SetUp calls it).
+  virtual void Configure(ferrowyn::sim::BridgeConfig& config) { (void)config; }
+  // What the device is plugged into: the bridge, or a test's wrapper around it.
+  virtual std::shared_ptr<ferrowyn::usb::UsbBackend> Plug(std::shared_ptr<ferrowyn::sim::Bridge> bridge) {
+    return bridge;
+  }
+
+  Reply Send(ULONG ioControlCode, std::span<const std::uint8_t> input = {}, std::size_t outputLength = 0) {
+    return SendRequest(client_, ioControlCode, input, outputLength);
+  }
+  // The commands the bridge saw since the last ClearLog, as "86/03" and the like.
+  std::vector<std::string> Commands() const { return bridge_->CommandSequence(); }
+  std::size_t CountOf(const std::string& command) const;
+  std::filesystem::path Mapped(const std::string& windowsPath) const;
+
+  ferrowyn::faults::Scope faults_;
+  std::filesystem::path root_;
+  std::filesystem::path previousRoot_;
+  std::shared_ptr<ferrowyn::sim::Bridge> bridge_;
+  ferrowyn::host::FrameworkHost host_;
+  HANDLE client_ = INVALID_HANDLE_VALUE;
+  CBioDev* device_ = nullptr;
+
+ private:
+  void CompleteBringUp();
+  void UndoBringUp();
+  bool madeLink_ = false;
+  bool madeChannel_ = false;
+};
+
+}  // namespace firmware_test
