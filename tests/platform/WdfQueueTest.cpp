@@ -162,3 +162,42 @@ TEST(WdfPowerManagedQueue, HoldsRequestsDuringSystemSleep) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sequential handler that answers first and goes on working must not find its device
+// released under it: removal waits for the callback to return before release hardware.
+TEST(WdfSequentialQueue, RemovalWaitsForACallbackThatAnsweredAndGoesOn) {
+  std::mutex lock;
+  std::condition_variable released;
+  bool release = false;
+  Harness h;
+  h.hooks.sequentialIo = [&](WDFREQUEST request, std::size_t, std::size_t, ULONG) {
+    WdfRequestComplete(request, STATUS_SUCCESS);
+    h.log.Add("answered");
+    std::unique_lock guard(lock);
+    released.wait_for(guard, std::chrono::seconds(20), [&] { return release; });
+    h.log.Add("returning");
+  };
+  ASSERT_TRUE(h.Bring());
+  HANDLE file = h.Open();
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  Call call;
+  call.Send(file, kCodeSequential);
+  ASSERT_TRUE(call.Wait());
+  ASSERT_TRUE(h.log.WaitFor("answered"));
+
+  std::thread remover([&] { h.Remove(); });
+  ASSERT_TRUE(h.log.WaitFor("D0Exit:" + std::to_string(WdfPowerDeviceD3Final)));
+  EXPECT_EQ(h.log.Count("release"), 0u);  // still held back by the running callback
+  {
+    std::lock_guard guard(lock);
+    release = true;
+  }
+  released.notify_all();
+  remover.join();
+  EXPECT_LT(h.log.IndexOf("returning"), h.log.IndexOf("release"));
+  CloseHandle(file);
+}
+
+}  // namespace
