@@ -64,6 +64,9 @@ struct BridgeState {
   std::uint8_t capacity = 10;       // template slots
   std::vector<TemplateSlot> slots = std::vector<TemplateSlot>(10);  // `capacity` of them (the bridge resizes)
   bool romMode = false;             // no valid application firmware
+  // A downloaded image that passed its check: the next boot (the post-update reboot, a
+  // power cycle, the next plug-in) runs it. Kept in flash, so it survives power loss.
+  std::optional<std::uint32_t> stagedFirmwareVersion;
   std::uint64_t secureSeed = 0x5EED;  // the model and device keys follow from it
 
   bool HostBinding() const { return (featureBits & kFeatureHostBinding) != 0; }

@@ -31,6 +31,11 @@ void Device::ResetVolatile() {
 
 void Device::Boot() {
   ResetVolatile();
+  if (state.stagedFirmwareVersion) {
+    state.firmwareVersion = *state.stagedFirmwareVersion;
+    state.romMode = false;
+    state.stagedFirmwareVersion.reset();
+  }
   secure.Boot(FirmwareImage(state));
 }
 

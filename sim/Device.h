@@ -106,8 +106,8 @@ struct Device {
   // enrolment session, download session, display mode, pending secure answers. Templates,
   // firmware, counters and the secure-session keys stay.
   void ResetVolatile();
-  // A boot of the firmware: what ResetVolatile forgets, and a new firmware key; the secure
-  // session is gone.
+  // A boot of the firmware: a staged image becomes the running firmware, then what
+  // ResetVolatile forgets, and a new firmware key; the secure session is gone.
   void Boot();
 };
 

@@ -189,6 +189,15 @@ KeyResult SetStateValue(BridgeState& state, std::string_view key, std::string_vi
     error = "block12-head: expected 8 hex digits";
     return KeyResult::Bad;
   }
+  if (key == "staged-firmware-version") {
+    std::uint32_t version = 0;
+    if (!ParseVersion(value, version)) {
+      error = "staged-firmware-version: expected a.b.c.d (bytes 3 to 0) or a 32-bit number";
+      return KeyResult::Bad;
+    }
+    state.stagedFirmwareVersion = version;
+    return KeyResult::Applied;
+  }
   if (key == "rom-mode") {
     if (ParseSwitch(value, state.romMode)) return KeyResult::Applied;
     error = "rom-mode: expected on or off";
@@ -216,6 +225,7 @@ std::vector<std::pair<std::string, std::string>> StateValues(const BridgeState& 
       {"rom-mode", state.romMode ? "on" : "off"},
       {"secure-seed", Hex(state.secureSeed, 16)},
   };
+  if (state.stagedFirmwareVersion) values.emplace_back("staged-firmware-version", Hex(*state.stagedFirmwareVersion, 8));
   for (std::size_t i = 0; i < state.slots.size() && i < state.capacity; ++i)
     if (state.slots[i] != TemplateSlot{}) values.emplace_back("slot", FormatSlot(i, state.slots[i]));
   return values;

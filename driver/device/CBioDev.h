@@ -10,8 +10,9 @@
 // Fields are public: the state objects, the handlers and the bring-up all work on them,
 // as the members of one device record. Fields that bring-up writes are read by the
 // request handlers without a lock (the framework presents no request before the start has
-// finished); the two flags that handlers on different queues set and read while requests
-// run are atomics.
+// finished). Fields that threads without DeviceLock set or read while requests run (the
+// display notification, the cancel routine, handlers on the two queues) are atomics; the
+// rest of the capture and state bookkeeping is guarded by DeviceLock.
 #pragma once
 
 #include <array>
@@ -97,6 +98,9 @@ class CBioDev {
 
   // ---- Framework-facing operations ----
   NTSTATUS CreateQueues();
+  // Second half of bring-up (start-up command, device parameters, host id, firmware,
+  // idle settings); called by PrepareHardware of CMocBioDev only.
+  NTSTATUS StartDevice();
   NTSTATUS ReleaseHardware();
   NTSTATUS OnD0Entry(WDF_POWER_DEVICE_STATE previousState);
   NTSTATUS OnD0Exit(WDF_POWER_DEVICE_STATE targetState);
@@ -105,6 +109,41 @@ class CBioDev {
   void InitStateTable();
   void SetState(ULONG stateId);
   CDevState* GetCurrentState();
+
+  // ---- Capture (driver/capture/) ----
+  // The held capture request's poll thread: started under DeviceLock, ended by
+  // StopCapturePoll (which returns once a running poll loop has left the lock).
+  void StartCapturePoll();
+  void StopCapturePoll();
+  static DWORD CapturePollThread(LPVOID parameter);
+  void CapturePollLoop();
+  // 1 when done with the held request (completed, or its cancellation owns it), 0 to go on.
+  UCHAR PollCapture();
+  // Completes a cancelled capture request (the cancel routine owns it).
+  void CancelCapture(WDFREQUEST request);
+  // For release-hardware: waits for the capture paths still running on this object and
+  // completes a held capture request, so no cancel routine reaches the object afterwards.
+  void ReleaseCaptureRequest();
+  // EvtIoStop of a sequential-queue request: the request is left to its handler.
+  void OnSequentialIoStop(WDFREQUEST request, ULONG actionFlags);
+
+  // ---- Power policy, display and console (driver/power/) ----
+  // IdleTimeoutMs from the registry value "IdleTimeout"; true when it was read.
+  bool ReadIdleTimeout();
+  // The idle settings with wake (selective suspend) and without.
+  NTSTATUS ArmIdleWake();
+  NTSTATUS DisarmIdleWake();
+  // The idle reference of a capture (IdleReferenceHeld): at most one is held.
+  NTSTATUS TakeIdleReference();
+  void GiveBackIdleReference();
+  // The display-state notification registered at bring-up; context is the device object.
+  static ULONG CALLBACK OnConsoleDisplayState(PVOID context, ULONG type, PVOID setting);
+  // The console control handler registered at bring-up.
+  static BOOL WINAPI ConsoleCtrlHandler(DWORD ctrlType);
+  // The active console session's lock state into target (255 when unknown).
+  void QueryConsoleLockState(ULONG& target);
+  // EnrolledCount from the template table; 0 or the table read's DeviceErrorCode.
+  ULONG CountEnrolledTemplates();
 
   // ---- Handlers answered without a device command ----
   void GetAttributes(WDFREQUEST request);
@@ -126,6 +165,7 @@ class CBioDev {
   void PostMatchResult(WDFREQUEST request);
   void CheckTemplateSlotsFull(WDFREQUEST request);
   void WaitCaptureStart(ULONG timeoutMs, bool displayMode);
+  void WaitCaptureStartModeOff();
   void UpdateFirmwareFromFile(WDFREQUEST request);
   void DeleteTemplates(WDFREQUEST request);
   void BeginEnrollRecord(WDFREQUEST request);
@@ -136,22 +176,22 @@ class CBioDev {
   // ---- Fields, in order ----
   WDFDEVICE Device;
   WDFUSBDEVICE UsbDevice = nullptr;
-  WDFREQUEST PendingCaptureRequest = nullptr;
+  std::atomic<WDFREQUEST> PendingCaptureRequest{nullptr};
   CDevLink* Link = nullptr;
   CDevChannel* Channel = nullptr;
-  UCHAR DisplayState = 0xFF;  // 0 off, 1 on, 2 dimmed, 0xFF unknown
-  ULONG EnrollActiveFlag = 0;
+  std::atomic<UCHAR> DisplayState{0xFF};  // 0 off, 1 on, 2 dimmed, 0xFF unknown
+  std::atomic<ULONG> EnrollActiveFlag{0};
   ULONG FirmwareUpdated = 0;
   ULONG ConsoleLockState = 0xFFFFFFFF;  // 0 locked, 1 unlocked, other unknown
-  UCHAR CapturePurpose = 0;
-  ULONG IdleReferenceHeld = 0;
+  std::atomic<UCHAR> CapturePurpose{0};
+  std::atomic<ULONG> IdleReferenceHeld{0};
   HardwareIdTable HardwareIdList;
   USHORT UsbVid = 0;
   USHORT UsbPid = 0;
   USHORT UsbRev = 0;
   WCHAR ManufacturerName[256] = {};
   UCHAR NoMatchCounter = 0;
-  UCHAR LastResultCode = 0xFF;
+  std::atomic<UCHAR> LastResultCode{0xFF};
   ULONG EnrolledCount = 0;
   ULONG HostBinding = 0;
   ULONG FeatureFlag2 = 0;
@@ -172,7 +212,14 @@ class CBioDev {
   CRITICAL_SECTION DeviceLock = {};
   HANDLE PollStopEvent = nullptr;
   HANDLE PollThread = nullptr;
-  ULONG CurrentStateId = kStateD0Idle;
+  // The poll thread's id (a thread that finds another id here ends), the lock under which
+  // PollStopEvent is signalled without DeviceLock, and the capture paths still running on
+  // this object (poll threads; capture requests and cancels in the driver).
+  DWORD PollThreadId = 0;
+  std::mutex PollEventLock;
+  std::atomic<int> PollThreadsRunning{0};
+  std::atomic<int> CaptureCallsRunning{0};
+  std::atomic<ULONG> CurrentStateId{kStateD0Idle};
   std::unique_ptr<D0Idle> StateD0Idle;
   std::unique_ptr<D2Idle> StateD2Idle;
   std::unique_ptr<D0Capture> StateD0Capture;

@@ -69,6 +69,11 @@ void OnSequentialIoDeviceControl(WDFQUEUE queue, WDFREQUEST request, std::size_t
 void OnIoStop(WDFQUEUE queue, WDFREQUEST request, ULONG actionFlags) noexcept {
   DRV_TRACE_INFO(16, "OnIoStop queue %p request %p flags %x", static_cast<void*>(queue), static_cast<void*>(request),
                  actionFlags);
+  // A sequential request is in its handler, which completes it (driver/capture/SequentialStop.cpp).
+  if (CBioDev* object = DeviceObjectOfQueue(queue); object && queue == object->SequentialQueue) {
+    object->OnSequentialIoStop(request, actionFlags);
+    return;
+  }
   if ((actionFlags & WdfRequestStopRequestCancelable) != 0 && WdfRequestUnmarkCancelable(request) == STATUS_CANCELLED) {
     // The cancel routine owns the request now.
     DRV_TRACE_INFO(17, "OnIoStop: request %p already being cancelled", static_cast<void*>(request));

@@ -32,8 +32,15 @@ NTSTATUS CDevProtocol::CmdDeleteTemplate(UCHAR slot, ULONG& error) {
 }
 
 NTSTATUS CDevProtocol::CmdReadTemplates(UCHAR* buffer, ULONG length, ULONG& error) {
+  ULONG delivered = 0;
+  return CmdReadTemplates(buffer, length, delivered, error);
+}
+
+NTSTATUS CDevProtocol::CmdReadTemplates(UCHAR* buffer, ULONG length, ULONG& delivered, ULONG& error) {
   ExchangeLockHold hold(ProtocolLock);
-  return ProtocolResult(ReadTemplates(Pipes, buffer, length), error);
+  const ExchangeOutcome outcome = ReadTemplates(Pipes, buffer, length);
+  delivered = outcome.InTransferred;
+  return ProtocolResult(outcome, error);
 }
 
 ULONG CmdDeleteTemplate(CDevChannel* channel, UCHAR slot) {

@@ -13,18 +13,15 @@
 
 namespace ferrowyn::tool {
 
-wdf::DeviceConfig MakeDeviceConfig(const Options& options) {
-  static_cast<void>(options);
-  return wdf::DeviceConfig{};
-}
-
 DeviceSession::~DeviceSession() {
   if (device_ != INVALID_HANDLE_VALUE) CloseHandle(device_);
   host_.Shutdown();
 }
 
 bool DeviceSession::Open(const Options& options, std::string& error) {
-  if (!host_.Start(MakeDeviceConfig(options), options.library)) {
+  ConfigureHostSmbios(options);
+  bridge_ = std::make_unique<BridgeRun>(options.bridge);
+  if (!host_.Start(bridge_->DeviceConfig(), options.library)) {
     error = host_.Error();
     return false;
   }

@@ -3,19 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/ferrowyn/BridgeOptions.h"
 #include "host/ferrowyn/Options.h"
 #include "host/framework/FrameworkHost.h"
 #include "platform/base/WinTypes.h"
 
 namespace ferrowyn::tool {
 
-// The device the framework host adds for a run. Options that shape the device (the USB
-// bridge behind it, its hardware IDs) are turned into its configuration here.
-wdf::DeviceConfig MakeDeviceConfig(const Options& options);
 
 // The completion of one control request as the client sees it.
 struct Completion {
@@ -33,13 +32,19 @@ class DeviceSession {
   DeviceSession(const DeviceSession&) = delete;
   DeviceSession& operator=(const DeviceSession&) = delete;
 
-  // Brings the driver up and opens the device interface; false with a message.
+  // Sets up the machine (bridge, SMBIOS table), brings the driver up on it and opens the
+  // device interface; false with a message.
   bool Open(const Options& options, std::string& error);
   // Sends one control request and waits for its completion.
   Completion Send(ULONG ioControlCode, std::span<const std::uint8_t> input, std::size_t outputLength,
                   bool reportPending);
 
+  // The bridge of this run (after Open).
+  const sim::Bridge& Bridge() const { return bridge_->Bridge(); }
+
  private:
+  // Declared before host_: it outlives the driver, and saves the bridge's state last.
+  std::unique_ptr<BridgeRun> bridge_;
   host::FrameworkHost host_;
   HANDLE device_ = INVALID_HANDLE_VALUE;
 };

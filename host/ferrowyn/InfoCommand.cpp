@@ -1,8 +1,12 @@
-// `ferrowyn info`: the sensor attributes and the version information, decoded into
+// `ferrowyn info`: the sensor attributes, the version information, the device parameters
+// and the host id as the driver answers them, and the information blocks bring-up read
+// from the bridge (as the bridge's log shows them crossing the wire), decoded into
 // key=value lines.
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/LittleEndian.h"
 #include "common/MocIoctl.h"
@@ -76,6 +80,42 @@ void PrintVersionInfo(Bytes v) {
   std::printf("info_block12=%s\n", FormatHex(v.subspan(offsetof(V, InfoBlock12), 8)).c_str());
 }
 
+void PrintDeviceParameters(Bytes p) {
+  using P = moc::DeviceParameters;
+  std::printf("device_parameters=%s\n", FormatHex(p).c_str());
+  const unsigned samplesPlusOne = p[offsetof(P, SampleCountPlusOne)];
+  std::printf("enrolment_samples=%u\n", samplesPlusOne > 0 ? samplesPlusOne - 1 : 0);
+  std::printf("template_slots=%u\n", static_cast<unsigned>(p[offsetof(P, TemplateSlotCount)]));
+  std::printf("slot_format=%u\n", static_cast<unsigned>(p[offsetof(P, SlotFormat)]));
+  std::printf("identity_hashing=%u\n", static_cast<unsigned>(p[offsetof(P, IdentityHashing)]));
+}
+
+// The last answer of each information block that bring-up read, from the bridge's log,
+// after the hardware IDs the host gave the device.
+void PrintWireBlocks(const sim::Bridge& bridge) {
+  std::string ids;
+  for (const std::u16string& id : BridgeHardwareIds(bridge.State())) ids += (ids.empty() ? "" : " ") + text::ToUtf8(id);
+  std::printf("hardware_ids=%s\n", ids.c_str());
+  std::map<std::uint16_t, std::vector<std::uint8_t>> blocks;
+  for (const sim::Transfer& transfer : bridge.Transfers())
+    if (transfer.kind == sim::TransferKind::Control && transfer.setup.request == sim::kRequestDeviceInfo &&
+        transfer.status >= 0 && transfer.data.size() == 8)
+      blocks[transfer.setup.value] = transfer.data;
+  for (const auto& [id, block] : blocks) std::printf("wire_info_block%u=%s\n", id, FormatHex(block).c_str());
+  if (const auto chip = blocks.find(8); chip != blocks.end())
+    std::printf("chip_id=0x%04X\n", le::Load16(chip->second, 6));
+  if (const auto protocol = blocks.find(12); protocol != blocks.end())
+    std::printf("protocol_version=%u.%u\n", protocol->second[5], protocol->second[6]);
+  if (const auto features = blocks.find(13); features != blocks.end()) {
+    const std::uint8_t bits = features->second[0];
+    std::printf("features=0x%02X\n", bits);
+    std::printf("feature_host_binding=%d\n", (bits & sim::kFeatureHostBinding) ? 1 : 0);
+    std::printf("feature_flag2=%d\n", (bits & sim::kFeatureFlag2) ? 1 : 0);
+    std::printf("feature_display_mode_commands=%d\n", (bits & sim::kFeatureDisplayModeCommands) ? 1 : 0);
+    std::printf("feature_hashed_identity=%d\n", (bits & sim::kFeatureHashedIdentity) ? 1 : 0);
+  }
+}
+
 }  // namespace
 
 int RunInfo(const Options& options) {
@@ -87,12 +127,20 @@ int RunInfo(const Options& options) {
   }
   Completion attributes;
   Completion version;
+  Completion parameters;
+  Completion hostId;
   if (!Request(session, "IOCTL_BIOMETRIC_GET_ATTRIBUTES", IOCTL_BIOMETRIC_GET_ATTRIBUTES,
                sizeof(WINBIO_SENSOR_ATTRIBUTES), attributes) ||
-      !Request(session, "IOCTL_MOC_GET_VERSION_INFO", IOCTL_MOC_GET_VERSION_INFO, sizeof(moc::VersionInfo), version))
+      !Request(session, "IOCTL_MOC_GET_VERSION_INFO", IOCTL_MOC_GET_VERSION_INFO, sizeof(moc::VersionInfo), version) ||
+      !Request(session, "IOCTL_MOC_GET_DEVICE_PARAMETERS", IOCTL_MOC_GET_DEVICE_PARAMETERS,
+               sizeof(moc::DeviceParameters), parameters) ||
+      !Request(session, "IOCTL_MOC_GET_HOST_ID", IOCTL_MOC_GET_HOST_ID, sizeof(moc::HostId), hostId))
     return 1;
   PrintAttributes(attributes.output);
   PrintVersionInfo(version.output);
+  PrintDeviceParameters(parameters.output);
+  std::printf("host_id=%s\n", FormatHex(hostId.output).c_str());
+  PrintWireBlocks(session.Bridge());
   return 0;
 }
 

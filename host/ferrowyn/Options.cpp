@@ -22,12 +22,21 @@ struct CommandSpec {
 };
 
 constexpr std::array kCommands = {
-    CommandSpec{"info", "info", "Bring the driver up and print the sensor attributes and the version information.", 0},
+    CommandSpec{"info", "info",
+                "Bring the driver up and print what it answers (sensor attributes, version information,\n"
+                "      device parameters, host id) and the information blocks bring-up read from the bridge\n"
+                "      (wire_info_block8..13, chip id, protocol version, feature bits).",
+                0},
     CommandSpec{"ioctl", "ioctl CODE [--in HEX] [--out N] [--overlapped]",
                 "Send one control request and print its completion: status=0x........ (the completion status),\n"
                 "      error=N (the Win32 error the client sees, 0 on success), information=N (bytes returned)\n"
                 "      and output=HEX (the bytes returned). CODE is a control-code name such as\n"
                 "      IOCTL_MOC_GET_VERSION_INFO (see below) or a number (0x00443088).",
+                1},
+    CommandSpec{"firmware", "firmware FILE",
+                "Update the device's firmware from FILE (IOCTL_MOC_UPDATE_FIRMWARE_FILE) and print file=,\n"
+                "      status= and updated=1 on success (exit status 1 when the update failed). The device\n"
+                "      runs the new firmware from its next start on.",
                 1},
     CommandSpec{"help", "help", "Print this text.", 0},
 };
@@ -78,6 +87,10 @@ const std::vector<OptionSpec>& OptionTable() {
          o.overlapped = true;
          return true;
        }},
+      {"--bridge", "KEY=VALUE", "", "Configure the simulated bridge (see the bridge options below).",
+       ApplyBridgeOption},
+      {"--smbios", "SOURCE", "", "The host's SMBIOS table: auto, configured or none (see below).", ApplySmbiosSource},
+      {"--smbios-uuid", "UUID", "", "System UUID of the configured SMBIOS table (see below).", ApplySmbiosUuid},
       {"--help", "", "", "Print this text.",
        [](Options& o, std::string_view, std::string&) {
          o.command = "help";
@@ -181,6 +194,7 @@ std::string HelpText() {
     if (!option.commands.empty()) text += "   (" + std::string(option.commands) + ")";
     text += "\n      " + std::string(option.help) + "\n";
   }
+  text += BridgeOptionsHelp();
   text += "\ncontrol codes (CODE of ioctl):\n";
   for (const ControlCodeName& code : ControlCodeNames())
     text += "  " + FormatHex32(code.code) + "  " + std::string(code.name) + "\n";

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/ferrowyn/BridgeOptions.h"
+#include "sim/SimOptions.h"
+
 namespace ferrowyn::tool {
 
 struct Options {
@@ -23,6 +26,10 @@ struct Options {
   std::vector<std::uint8_t> input;
   std::size_t outputLength = 0;
   bool overlapped = false;
+  // The machine (BridgeOptions.h): the bridge behind the device and the host's SMBIOS table.
+  sim::SimOptions bridge;
+  SmbiosSource smbiosSource = SmbiosSource::Auto;
+  std::array<std::uint8_t, 16> smbiosUuid = kDefaultSmbiosUuid;
 };
 
 // False with a message when the line is not understood.

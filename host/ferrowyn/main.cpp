@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.command == "info") return ferrowyn::tool::RunInfo(options);
+  if (options.command == "firmware") return ferrowyn::tool::RunFirmware(options);
   return ferrowyn::tool::RunIoctl(options);
 }

@@ -30,7 +30,7 @@ inline constexpr std::size_t kImageMinimumSize = kImageProductIdOffset + 2 + kIm
 // The size of the image the driver carries.
 inline constexpr std::size_t kImageDefaultSize = 143344;
 
-struct FirmwareImageSpec {
+struct ImageRecipe {
   std::size_t size = kImageDefaultSize;
   std::uint16_t chipId = 0;
   std::uint16_t vendorId = 0;
@@ -55,10 +55,10 @@ inline std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t length) {
 }
 
 // The image; empty when the size cannot hold the fields and the trailer apart.
-inline std::vector<std::uint8_t> BuildFirmwareImage(const FirmwareImageSpec& spec) {
-  if (spec.size < kImageMinimumSize) return {};
-  std::vector<std::uint8_t> image(spec.size);
-  std::uint32_t state = spec.seed != 0 ? spec.seed : 1;
+inline std::vector<std::uint8_t> BuildFirmwareImage(const ImageRecipe& recipe) {
+  if (recipe.size < kImageMinimumSize) return {};
+  std::vector<std::uint8_t> image(recipe.size);
+  std::uint32_t state = recipe.seed != 0 ? recipe.seed : 1;
   for (std::uint8_t& byte : image) {
     state ^= state << 13;
     state ^= state >> 17;
@@ -69,14 +69,14 @@ inline std::vector<std::uint8_t> BuildFirmwareImage(const FirmwareImageSpec& spe
     image[at] = static_cast<std::uint8_t>(value);
     image[at + 1] = static_cast<std::uint8_t>(value >> 8);
   };
-  put16(kImageChipIdOffset, spec.chipId);
-  put16(kImageVendorIdOffset, spec.vendorId);
-  put16(kImageProductIdOffset, spec.productId);
-  const std::size_t trailer = spec.size - kImageTrailerFromEnd;
+  put16(kImageChipIdOffset, recipe.chipId);
+  put16(kImageVendorIdOffset, recipe.vendorId);
+  put16(kImageProductIdOffset, recipe.productId);
+  const std::size_t trailer = recipe.size - kImageTrailerFromEnd;
   const std::uint32_t crc = Crc32(image.data(), trailer);
   for (std::size_t i = 0; i < 4; ++i) {
     image[trailer + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-    image[trailer + 4 + i] = spec.version[i];
+    image[trailer + 4 + i] = recipe.version[i];
   }
   return image;
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-using ferrowyn::tools::FirmwareImageSpec;
+using ferrowyn::tools::ImageRecipe;
 
 constexpr std::size_t kMaxImageSize = 16u << 20;
 
@@ -58,14 +58,14 @@ bool ParseVersion(std::string_view text, std::array<std::uint8_t, 4>& version) {
   return true;
 }
 
-FirmwareImageSpec SimulatedBridgeImage() {
+ImageRecipe SimulatedBridgeImage() {
   const ferrowyn::sim::BridgeState bridge;
-  FirmwareImageSpec spec;
-  spec.chipId = bridge.chipId;
-  spec.vendorId = bridge.vendorId;
-  spec.productId = bridge.productId;
-  for (std::size_t i = 0; i < 4; ++i) spec.version[i] = static_cast<std::uint8_t>(bridge.firmwareVersion >> (8 * i));
-  return spec;
+  ImageRecipe recipe;
+  recipe.chipId = bridge.chipId;
+  recipe.vendorId = bridge.vendorId;
+  recipe.productId = bridge.productId;
+  for (std::size_t i = 0; i < 4; ++i) recipe.version[i] = static_cast<std::uint8_t>(bridge.firmwareVersion >> (8 * i));
+  return recipe;
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -78,7 +78,7 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 int MakeImage(int argc, char** argv) {
   if (argc < 3) return Usage();
-  FirmwareImageSpec spec = SimulatedBridgeImage();
+  ImageRecipe recipe = SimulatedBridgeImage();
   for (int i = 3; i < argc; i += 2) {
     const std::string_view option = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -87,16 +87,16 @@ int MakeImage(int argc, char** argv) {
     bool good = true;
     if (option == "--size") {
       good = ParseNumber(value, kMaxImageSize, number);
-      spec.size = static_cast<std::size_t>(number);
+      recipe.size = static_cast<std::size_t>(number);
     } else if (option == "--chip" || option == "--vid" || option == "--pid") {
       good = ParseNumber(value, 0xFFFF, number);
-      std::uint16_t& field = option == "--chip" ? spec.chipId : option == "--vid" ? spec.vendorId : spec.productId;
+      std::uint16_t& field = option == "--chip" ? recipe.chipId : option == "--vid" ? recipe.vendorId : recipe.productId;
       field = static_cast<std::uint16_t>(number);
     } else if (option == "--version") {
-      good = ParseVersion(value, spec.version);
+      good = ParseVersion(value, recipe.version);
     } else if (option == "--seed") {
       good = ParseNumber(value, 0xFFFFFFFF, number);
-      spec.seed = static_cast<std::uint32_t>(number);
+      recipe.seed = static_cast<std::uint32_t>(number);
     } else {
       return Usage();
     }
@@ -105,7 +105,7 @@ int MakeImage(int argc, char** argv) {
       return 2;
     }
   }
-  const std::vector<std::uint8_t> image = ferrowyn::tools::BuildFirmwareImage(spec);
+  const std::vector<std::uint8_t> image = ferrowyn::tools::BuildFirmwareImage(recipe);
   if (image.empty()) {
     std::fprintf(stderr, "ferrowyn-firmware-image: an image needs at least %zu bytes\n",
                  ferrowyn::tools::kImageMinimumSize);

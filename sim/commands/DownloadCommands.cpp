@@ -4,8 +4,10 @@
 // with no gap. The first 46/07 poll ends the data and starts the check, which answers
 // "busy" for the configured number of polls and then its verdict, repeated on later polls:
 // 1 when the image is long enough, ends with the announced trailer, and names this chip
-// and these USB ids; 0 otherwise. A verified image is installed by 06/06, which reboots the
-// device (no status block follows that command).
+// and these USB ids; 0 otherwise. A verified image is staged (in the persistent state, as
+// a device keeps it in flash) and runs from the next boot: the reboot of 06/06 (no status
+// block follows that command), or a power cycle. A new 86/01 drops a staged image, so a
+// download that fails or is refused leaves the device on the firmware it runs.
 #include <algorithm>
 
 #include "sim/commands/Commands.h"
@@ -38,6 +40,7 @@ void DownloadBegin(Device& device, Exchange& exchange) {
   DownloadActivity& download = device.activity.download;
   download = {};
   download.stage = DownloadActivity::Stage::Receiving;
+  device.state.stagedFirmwareVersion.reset();
   std::copy(exchange.dataOut.begin(), exchange.dataOut.end(), download.trailer.begin());
 }
 
@@ -73,6 +76,7 @@ void DownloadStatus(Device& device, Exchange& exchange) {
       if (download.verdict == 1) {
         download.staged = true;
         download.stagedVersion = ReadU32(download.trailer, 4);
+        device.state.stagedFirmwareVersion = download.stagedVersion;
       }
       [[fallthrough]];
     case DownloadActivity::Stage::Done:
@@ -81,15 +85,10 @@ void DownloadStatus(Device& device, Exchange& exchange) {
   }
 }
 
-// 06/06: reboots into a verified image, if one is staged.
+// 06/06: the device reboots (the bridge boots it after this handler) into a staged image,
+// if one is there.
 void PostUpdate(Device& device, Exchange& exchange) {
   (void)exchange;
-  const DownloadActivity& download = device.activity.download;
-  if (download.staged) {
-    device.state.firmwareVersion = download.stagedVersion;
-    device.state.romMode = false;
-  }
-  device.ResetVolatile();
   ++device.activity.postUpdates;
 }
 

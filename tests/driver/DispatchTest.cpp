@@ -82,7 +82,7 @@ class NoDeviceObject : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.UseEntry(FxDriverEntryUm);
-    ASSERT_TRUE(host_.Start({})) << host_.Error();
+    ASSERT_TRUE(host_.Start(PluggedDevice())) << host_.Error();
     device_ = ferrowyn::io::OpenDeviceInterface(GUID_DEVINTERFACE_BIOMETRIC_READER);
     ASSERT_NE(device_, INVALID_HANDLE_VALUE);
     context_ = DeviceContextOf(host_.DeviceObject());

@@ -55,7 +55,7 @@ TEST_F(TracedDriverEntry, StartsWithoutAVersionResource) {
   const ferrowyn::win32::ScopedModule withoutResources(u"FerrowynDriver.dll", {});
   ASSERT_EQ(host_.LoadDriver(), STATUS_SUCCESS);
   EXPECT_TRUE(AnyDriverTraceContains("file version \"\""));
-  ASSERT_EQ(host_.AddDevice({}), STATUS_SUCCESS);
+  ASSERT_EQ(host_.AddDevice(PluggedDevice()), STATUS_SUCCESS);
   ASSERT_EQ(host_.StartDevice(), STATUS_SUCCESS);
   HANDLE device = ferrowyn::io::OpenDeviceInterface(GUID_DEVINTERFACE_BIOMETRIC_READER);
   ASSERT_NE(device, INVALID_HANDLE_VALUE);
@@ -65,6 +65,7 @@ TEST_F(TracedDriverEntry, StartsWithoutAVersionResource) {
   ASSERT_EQ(reply.status, STATUS_SUCCESS);
   std::vector<std::uint8_t> expected(sizeof(moc::VersionInfo), 0);
   std::memcpy(expected.data() + offsetof(moc::VersionInfo, VersionText), "0.0.0.0", 7);
+  PutBridgeBlocks(expected);
   EXPECT_EQ(reply.output, expected);
 }
 

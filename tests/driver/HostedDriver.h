@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "host/framework/FrameworkHost.h"
 #include "platform/base/Faults.h"
 #include "platform/trace/Trace.h"
+#include "sim/Bridge.h"
 
 namespace ferrowyn::testing {
 
@@ -28,6 +30,14 @@ inline constexpr std::uint8_t kUntouched = 0xA5;
 // Sends one control request on a handle and waits for its completion.
 Reply SendRequest(HANDLE device, ULONG ioControlCode, std::span<const std::uint8_t> input = {},
                   std::size_t outputLength = 0);
+
+// A device plugged into `bridge` (a fresh simulated bridge when none is given), with the
+// hardware IDs of the bridge's USB ids: bring-up needs a USB device to start.
+ferrowyn::wdf::DeviceConfig PluggedDevice(std::shared_ptr<ferrowyn::sim::Bridge> bridge = nullptr);
+
+// Writes the information blocks 10, 12 and 11 of a default bridge into a VersionInfo
+// record, where the driver reports what bring-up read.
+void PutBridgeBlocks(std::vector<std::uint8_t>& versionInfo);
 
 // The records the driver's trace provider captured, oldest first.
 std::vector<ferrowyn::trace::Record> DriverTraceRecords();
@@ -47,7 +57,7 @@ class HostedDriver : public ::testing::Test {
   }
 
   ferrowyn::faults::Scope faults_;
-  ferrowyn::wdf::DeviceConfig config_;
+  ferrowyn::wdf::DeviceConfig config_ = PluggedDevice();
   ferrowyn::host::FrameworkHost host_;
   HANDLE device_ = INVALID_HANDLE_VALUE;
 };

@@ -20,14 +20,18 @@ void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name << "/" << c.ou
 
 class RecordCopy : public HostedDriver, public ::testing::WithParamInterface<CopyCase> {};
 
-// Before bring-up reads the device, both records are all zero; every length is answered
-// with that many bytes, a longer buffer with zeros past the record.
+// Every length is answered with that many bytes of the record, a longer buffer with zeros
+// past it. On the default bridge the parameters are 13 (twelve samples + 1) and 10 slots;
+// the host id of a device without host binding stays all zero.
 TEST_P(RecordCopy, CopiesTheFirstOutputLengthBytes) {
   const CopyCase& c = GetParam();
+  std::vector<std::uint8_t> record(c.code == IOCTL_MOC_GET_DEVICE_PARAMETERS ? 8 : 16, 0);
+  if (c.code == IOCTL_MOC_GET_DEVICE_PARAMETERS) record[0] = 13, record[1] = 10;
+  record.resize(c.outputLength, 0);
   const Reply reply = Send(c.code, {}, c.outputLength);
   EXPECT_EQ(reply.status, STATUS_SUCCESS);
   EXPECT_EQ(reply.information, c.outputLength);
-  EXPECT_EQ(reply.output, std::vector<std::uint8_t>(c.outputLength, 0));
+  EXPECT_EQ(reply.output, record);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, RecordCopy,
@@ -52,6 +56,7 @@ std::vector<std::uint8_t> ExpectedVersionInfo() {
     text += (i ? "." : "") + std::to_string(numbers[i]);
   }
   std::memcpy(info.data() + offsetof(moc::VersionInfo, VersionText), text.data(), text.size());
+  PutBridgeBlocks(info);
   return info;
 }
 

@@ -89,6 +89,9 @@ TEST_F(PublicRecords, AttributesCarryTheSensorDescription) {
   std::vector<std::uint8_t> expected(sizeof(A), 0);
   le::Store32(expected, offsetof(A, PayloadSize), 1580);
   le::Store32(expected, offsetof(A, WinBioVersion), 1);
+  // Firmware 2.4.0.7 of the default bridge: information block 10 bytes 3 and 2.
+  le::Store32(expected, offsetof(A, FirmwareVersion) + offsetof(WINBIO_VERSION, MajorVersion), 2);
+  le::Store32(expected, offsetof(A, FirmwareVersion) + offsetof(WINBIO_VERSION, MinorVersion), 4);
   le::Store32(expected, offsetof(A, SensorType), 8);
   le::Store32(expected, offsetof(A, SensorSubType), 2);
   le::Store32(expected, offsetof(A, Capabilities), 0x211);

@@ -1,39 +1,11 @@
 // The ferrowyn tool, run as a program: its lines, exit status and help.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
+#include "tests/e2e/ToolRun.h"
+
 namespace {
-
-struct ToolRun {
-  int exitStatus = -1;
-  std::string output;  // standard output
-  std::map<std::string, std::string> values;  // key=value lines
-};
-
-ToolRun RunTool(const std::string& arguments) {
-  const std::string command = std::string(FERROWYN_LIBRARY_DIR) + "/ferrowyn " + arguments + " 2>/dev/null";
-  ToolRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof(buffer), pipe)) run.output += buffer;
-  const int status = pclose(pipe);
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::size_t start = 0;
-  while (start < run.output.size()) {
-    std::size_t end = run.output.find('\n', start);
-    if (end == std::string::npos) end = run.output.size();
-    const std::string line = run.output.substr(start, end - start);
-    if (const auto equals = line.find('='); equals != std::string::npos && line.find(' ') > equals)
-      run.values[line.substr(0, equals)] = line.substr(equals + 1);
-    start = end + 1;
-  }
-  return run;
-}
 
 TEST(FerrowynTool, InfoDecodesAttributesAndVersion) {
   const ToolRun run = RunTool("info");
@@ -45,7 +17,14 @@ TEST(FerrowynTool, InfoDecodesAttributesAndVersion) {
   EXPECT_EQ(run.values.at("capabilities"), "0x00000211");
   EXPECT_EQ(run.values.at("format"), "0x001B:0x0401");
   EXPECT_EQ(run.values.at("driver_version"), run.values.at("driver_version_text"));
-  EXPECT_EQ(run.values.at("info_block10"), "0000000000000000");
+  // What bring-up read from the default bridge.
+  EXPECT_EQ(run.values.at("firmware_version"), "2.4");
+  EXPECT_EQ(run.values.at("info_block10"), "0700040200000000");
+  EXPECT_EQ(run.values.at("info_block12"), "0100000001040200");
+  EXPECT_EQ(run.values.at("device_parameters"), "0D0A000000000000");
+  EXPECT_EQ(run.values.at("host_id"), "00000000000000000000000000000000");
+  EXPECT_EQ(run.values.at("wire_info_block8"), "0000000000002B1A");
+  EXPECT_EQ(run.values.at("features"), "0x00");
 }
 
 struct IoctlCase {

@@ -35,9 +35,9 @@ Version VersionOf(std::uint32_t firmwareVersion) {
 const Version kBridgeVersion = VersionOf(ferrowyn::sim::BridgeState{}.firmwareVersion);
 
 std::vector<std::uint8_t> NewerImage() {
-  ferrowyn::tools::FirmwareImageSpec spec = BridgeImageSpec();
-  spec.version = VersionBytes(2, 5, 0, 0);
-  return BuildFirmwareImage(spec);
+  ferrowyn::tools::ImageRecipe recipe = BridgeImageRecipe();
+  recipe.version = VersionBytes(2, 5, 0, 0);
+  return BuildFirmwareImage(recipe);
 }
 
 bool Traced(const std::string& text) {
@@ -64,12 +64,12 @@ class ImageCheck : public DriverOnBridge, public testing::WithParamInterface<Che
 TEST_P(ImageCheck, UpdatesOnlyANewerImageForThisDevice) {
   const CheckCase& c = GetParam();
   const ferrowyn::sim::BridgeState bridge;
-  ferrowyn::tools::FirmwareImageSpec spec = BridgeImageSpec();
-  spec.vendorId = c.vendorId;
-  spec.productId = c.productId;
-  spec.chipId = c.chipId;
-  spec.version = c.imageVersion;
-  const ImageResource resource(BuildFirmwareImage(spec));
+  ferrowyn::tools::ImageRecipe recipe = BridgeImageRecipe();
+  recipe.vendorId = c.vendorId;
+  recipe.productId = c.productId;
+  recipe.chipId = c.chipId;
+  recipe.version = c.imageVersion;
+  const ImageResource resource(BuildFirmwareImage(recipe));
   std::copy(c.deviceVersion.begin(), c.deviceVersion.end(), device_->InfoBlock10.begin());
 
   EXPECT_EQ(CheckFirmwareImage(*device_), c.update);
@@ -217,9 +217,9 @@ class PollOutcomes : public DriverOnBridge, public testing::WithParamInterface<P
 
 TEST_P(PollOutcomes, EndAsTheDeviceAnswers) {
   const PollCase& c = GetParam();
-  ferrowyn::tools::FirmwareImageSpec spec = BridgeImageSpec();
-  if (c.foreignChip) spec.chipId ^= 0xFFFF;
-  const std::vector<std::uint8_t> image = BuildFirmwareImage(spec);
+  ferrowyn::tools::ImageRecipe recipe = BridgeImageRecipe();
+  if (c.foreignChip) recipe.chipId ^= 0xFFFF;
+  const std::vector<std::uint8_t> image = BuildFirmwareImage(recipe);
   // 100 polls 50 ms apart take 5 s of the stand-in clock: let it run fast.
   const double scale = ferrowyn::clock::Scale();
   ferrowyn::clock::SetScale(100);

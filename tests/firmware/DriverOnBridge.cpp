@@ -7,13 +7,9 @@
 
 #include "driver/entry/DeviceContext.h"
 #include "driver/firmware/EmbeddedImage.h"
-#include "driver/record/EnrollRecord.h"
 #include "driver/trace/DriverTrace.h"
-#include "driver/transport/CDevChannel.h"
-#include "driver/transport/CDevLink.h"
 #include "platform/io/DeviceIo.h"
 #include "platform/trace/Trace.h"
-#include "platform/wdf/WdfUsb.h"
 #include "platform/win32/PathMap.h"
 #include "platform/win32/Win32.h"
 #include "platform/winbio/WinBio.h"
@@ -55,13 +51,13 @@ Reply SendRequest(HANDLE device, ULONG ioControlCode, std::span<const std::uint8
   return reply;
 }
 
-ferrowyn::tools::FirmwareImageSpec BridgeImageSpec(const ferrowyn::sim::BridgeState& state) {
-  ferrowyn::tools::FirmwareImageSpec spec;
-  spec.chipId = state.chipId;
-  spec.vendorId = state.vendorId;
-  spec.productId = state.productId;
-  for (std::size_t i = 0; i < 4; ++i) spec.version[i] = static_cast<std::uint8_t>(state.firmwareVersion >> (8 * i));
-  return spec;
+ferrowyn::tools::ImageRecipe BridgeImageRecipe(const ferrowyn::sim::BridgeState& state) {
+  ferrowyn::tools::ImageRecipe recipe;
+  recipe.chipId = state.chipId;
+  recipe.vendorId = state.vendorId;
+  recipe.productId = state.productId;
+  for (std::size_t i = 0; i < 4; ++i) recipe.version[i] = static_cast<std::uint8_t>(state.firmwareVersion >> (8 * i));
+  return recipe;
 }
 
 ImageResource::ImageResource(std::vector<std::uint8_t> image)
@@ -89,52 +85,20 @@ void DriverOnBridge::SetUp() {
   ASSERT_NE(client_, INVALID_HANDLE_VALUE);
   device_ = GetDeviceContext(host_.DeviceObject());
   ASSERT_NE(device_, nullptr);
-  CompleteBringUp();
+  ASSERT_NE(device_->Link, nullptr);
+  ASSERT_NE(device_->Channel, nullptr);
+  if (holdD0_) {
+    ASSERT_EQ(WdfDeviceStopIdle(host_.DeviceObject(), TRUE), STATUS_SUCCESS);
+    heldD0_ = true;
+  }
+  bringUpCommands_ = bridge_->CommandSequence();
   bridge_->ClearLog();
   ferrowyn::trace::ClearCaptured();
 }
 
-void DriverOnBridge::CompleteBringUp() {
-  CBioDev& device = *device_;
-  if (device.UsbDevice == nullptr)
-    ASSERT_EQ(WdfUsbTargetDeviceCreate(device.Device, WDF_NO_OBJECT_ATTRIBUTES, &device.UsbDevice), STATUS_SUCCESS);
-  if (device.Link == nullptr) {
-    device.Link = new CDevLink;
-    madeLink_ = true;
-    ASSERT_EQ(CreateDevLink(device.Link, device.Device, device.UsbDevice), STATUS_SUCCESS);
-  }
-  if (device.Channel == nullptr) {
-    madeChannel_ = true;
-    ASSERT_EQ(CreateDevChannel(device.UsbDevice, &device.Channel), STATUS_SUCCESS);
-  }
-  if (madeLink_ || madeChannel_) {
-    const ferrowyn::sim::BridgeState state = bridge_->State();
-    device.UsbVid = state.vendorId;
-    device.UsbPid = state.productId;
-    device.UsbRev = state.revision;
-    ASSERT_EQ(ReadDeviceInfo(device.Channel, kInfoBlockChip, device.InfoBlock8.data()), STATUS_SUCCESS);
-    ASSERT_EQ(ReadDeviceInfo(device.Channel, kInfoBlockFirmwareVersion, device.InfoBlock10.data()), STATUS_SUCCESS);
-  }
-}
-
-void DriverOnBridge::UndoBringUp() {
-  if (!device_) return;
-  // What the fixture made, it takes down, after the delete jobs that may still use it.
-  StopDeleteJobs(*device_);
-  if (madeLink_ && device_->Link) {
-    DestroyDevLink(device_->Link);
-    delete device_->Link;
-    device_->Link = nullptr;
-  }
-  if (madeChannel_ && device_->Channel) {
-    DestroyDevChannel(device_->Channel);
-    delete device_->Channel;
-    device_->Channel = nullptr;
-  }
-}
-
 void DriverOnBridge::TearDown() {
-  UndoBringUp();
+  if (heldD0_) WdfDeviceResumeIdle(host_.DeviceObject());
+  heldD0_ = false;
   if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
   client_ = INVALID_HANDLE_VALUE;
   host_.Shutdown();

@@ -3,10 +3,9 @@
 // interface and a fresh file root, so the staging folder and the pipe land in a temporary
 // folder.
 //
-// The test reaches the driver's device object through the device context. Where the
-// driver's own bring-up has not made the transport (link, channel) or read the device's
-// identity yet, the fixture completes it the way bring-up does and takes it down again at
-// the end, so the tests here run against the same objects either way.
+// The test reaches the driver's device object through the device context, with the link
+// and channel its bring-up made; the bridge's log starts empty after the bring-up (what it
+// saw then is kept in bringUpCommands_).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,7 +40,7 @@ Reply SendRequest(HANDLE device, ULONG ioControlCode, std::span<const std::uint8
 
 // An image for the bridge as it comes (its chip, ids and firmware version), changed by the
 // test as it needs.
-ferrowyn::tools::FirmwareImageSpec BridgeImageSpec(const ferrowyn::sim::BridgeState& state = {});
+ferrowyn::tools::ImageRecipe BridgeImageRecipe(const ferrowyn::sim::BridgeState& state = {});
 
 // Lays a resource "BINARY" 110 over the driver library's own while it lives.
 class ImageResource {
@@ -79,12 +78,14 @@ class DriverOnBridge : public ::testing::Test {
   ferrowyn::host::FrameworkHost host_;
   HANDLE client_ = INVALID_HANDLE_VALUE;
   CBioDev* device_ = nullptr;
+  std::vector<std::string> bringUpCommands_;  // what the bridge saw while the driver came up
+  // Tests that call the driver's operations directly, outside any request, keep the device
+  // in D0 with an idle reference of the fixture's, as a request would.
+  bool holdD0_ = true;
 
  private:
-  void CompleteBringUp();
-  void UndoBringUp();
-  bool madeLink_ = false;
-  bool madeChannel_ = false;
+  bool heldD0_ = false;
+
 };
 
 }  // namespace firmware_test

@@ -67,13 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{{0x00, 0x00, 0x00, 0x80}, {0xFF, 0xFF, 0xFF, 0x7F}, 1}));  // unsigned bytes
 
 TEST(FirmwareImage, FieldsSitWhereTheMakerPutsThem) {
-  ferrowyn::tools::FirmwareImageSpec spec;
-  spec.size = 4096;
-  spec.chipId = 0xC1C2;
-  spec.vendorId = 0xA1A2;
-  spec.productId = 0xB1B2;
-  spec.version = ferrowyn::tools::VersionBytes(4, 3, 2, 1);
-  const std::vector<std::uint8_t> image = ferrowyn::tools::BuildFirmwareImage(spec);
+  ferrowyn::tools::ImageRecipe recipe;
+  recipe.size = 4096;
+  recipe.chipId = 0xC1C2;
+  recipe.vendorId = 0xA1A2;
+  recipe.productId = 0xB1B2;
+  recipe.version = ferrowyn::tools::VersionBytes(4, 3, 2, 1);
+  const std::vector<std::uint8_t> image = ferrowyn::tools::BuildFirmwareImage(recipe);
   ASSERT_EQ(image.size(), 4096u);
   const auto identity = ReadFirmwareIdentity(image);
   ASSERT_TRUE(identity);

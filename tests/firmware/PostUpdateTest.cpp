@@ -82,9 +82,9 @@ TEST_F(PostUpdate, AFailedEraseStillPostsTheUpdate) {
 // A downloaded image takes effect when the device restarts on the post-update command; a
 // download that failed leaves the device on its firmware.
 TEST_F(PostUpdate, TheBridgeRunsTheNewFirmwareAfterThePostUpdate) {
-  ferrowyn::tools::FirmwareImageSpec spec = BridgeImageSpec();
-  spec.version = ferrowyn::tools::VersionBytes(3, 0, 0, 1);
-  const std::vector<std::uint8_t> image = ferrowyn::tools::BuildFirmwareImage(spec);
+  ferrowyn::tools::ImageRecipe recipe = BridgeImageRecipe();
+  recipe.version = ferrowyn::tools::VersionBytes(3, 0, 0, 1);
+  const std::vector<std::uint8_t> image = ferrowyn::tools::BuildFirmwareImage(recipe);
   const ULONG length = static_cast<ULONG>(image.size());
 
   bridge_->Inject(ferrowyn::sim::Fault::FailedStatus(1).AtCommand(0x86, 0x03, 6));

@@ -1,0 +1,55 @@
+// The console: its control events (the handler registered at bring-up) and the lock state
+// of the active console session, which the identify dispatch asks before each
+// identification.
+#include "driver/device/CBioDev.h"
+#include "driver/trace/DriverTrace.h"
+#include "platform/win32/ConsoleCtrl.h"
+#include "platform/win32/WtsSession.h"
+
+namespace {
+constexpr GUID kTraceFileGuid = {0x15c9e3d8, 0x7b40, 0x4a26, {0x84, 0xe1, 0x5f, 0x0a, 0xd3, 0x68, 0xb9, 0x27}};
+
+constexpr ULONG kLockStateUnknown = 255;
+}  // namespace
+
+// Touches no device state: it only tells the system whether the driver handled the event.
+BOOL WINAPI CBioDev::ConsoleCtrlHandler(DWORD ctrlType) {
+  switch (ctrlType) {
+    case CTRL_SHUTDOWN_EVENT:
+      DRV_TRACE_INFO(10, "console control: shutdown");
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+      DRV_TRACE_INFO(11, "console control: close");
+      return FALSE;
+    case CTRL_LOGOFF_EVENT:
+      DRV_TRACE_INFO(12, "console control: log-off");
+      return FALSE;
+    default:
+      DRV_TRACE_INFO(13, "console control: event %u", ctrlType);
+      return FALSE;
+  }
+}
+
+void CBioDev::QueryConsoleLockState(ULONG& target) {
+  target = kLockStateUnknown;
+  LPWSTR buffer = nullptr;
+  DWORD bytes = 0;
+  if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTSGetActiveConsoleSessionId(), WTSSessionInfoEx,
+                                   &buffer, &bytes)) {
+    DRV_TRACE_INFO(14, "console lock state not known, error %u", GetLastError());
+    return;
+  }
+  // Only a whole record is read.
+  if (buffer == nullptr || bytes < sizeof(WTSINFOEXW)) {
+    DRV_TRACE_INFO(15, "console lock query gave %u bytes", bytes);
+    WTSFreeMemory(buffer);
+    return;
+  }
+  const auto* info = reinterpret_cast<const WTSINFOEXW*>(buffer);
+  if (info->Level == 1) {
+    target = info->Data.WTSInfoExLevel1.SessionFlags;
+    if (target == WTS_SESSIONSTATE_LOCK) DRV_TRACE_INFO(16, "console locked");
+    if (target == WTS_SESSIONSTATE_UNLOCK) DRV_TRACE_INFO(17, "console unlocked");
+  }
+  WTSFreeMemory(buffer);
+}

@@ -1,0 +1,131 @@
+// The bring-up fixture.
+#include "tests/bringup/BringUpFixture.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+
+#include "driver/entry/DeviceContext.h"
+#include "driver/trace/DriverTrace.h"
+#include "platform/base/Utf16.h"
+#include "platform/io/DeviceIo.h"
+#include "platform/trace/Trace.h"
+#include "platform/wdf/FrameworkControl.h"
+#include "platform/win32/Handles.h"
+#include "platform/win32/PathMap.h"
+#include "platform/win32/SmbiosBuilder.h"
+#include "platform/win32/SystemConfig.h"
+#include "platform/win32/Win32.h"
+#include "platform/winbio/WinBio.h"
+#include "sim/SimOptions.h"
+
+extern "C" NTSTATUS FxDriverEntryUm(PVOID loaderInterface, PVOID context, PDRIVER_OBJECT driverObject,
+                                    PUNICODE_STRING registryPath);
+
+namespace bringup_test {
+
+std::vector<std::u16string> HardwareIdsOf(const ferrowyn::sim::BridgeState& state) {
+  char full[64];
+  char plain[64];
+  std::snprintf(full, sizeof full, "USB\\VID_%04X&PID_%04X&REV_%04X", state.vendorId, state.productId, state.revision);
+  std::snprintf(plain, sizeof plain, "USB\\VID_%04X&PID_%04X", state.vendorId, state.productId);
+  return {ferrowyn::text::FromUtf8(full), ferrowyn::text::FromUtf8(plain)};
+}
+
+std::vector<std::uint8_t> TableWithUuid(const std::array<std::uint8_t, 16>& uuid) {
+  // From SMBIOS 2.6 on the first three fields are stored little-endian.
+  const std::array<std::uint8_t, 16> stored = {uuid[3],  uuid[2],  uuid[1],  uuid[0],  uuid[5],  uuid[4],
+                                               uuid[7],  uuid[6],  uuid[8],  uuid[9],  uuid[10], uuid[11],
+                                               uuid[12], uuid[13], uuid[14], uuid[15]};
+  const ferrowyn::win32::smbios::Structure structures[] = {ferrowyn::win32::smbios::SystemInformation(stored),
+                                                           ferrowyn::win32::smbios::EndOfTable()};
+  return ferrowyn::win32::smbios::BuildRawTable(2, 8, structures);
+}
+
+void BringUp::SetUp() {
+  ferrowyn::win32::ResetSystemConfig();
+  ferrowyn::win32::SetSmbiosTable(TableWithUuid(kHostUuid));
+  previousRoot_ = ferrowyn::win32::FileRoot();
+  std::string pattern = (std::filesystem::temp_directory_path() / "ferrowyn-bringup-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  root_ = pattern;
+  ferrowyn::win32::SetFileRoot(root_);
+  memoryObjects_ = ferrowyn::wdf::LiveMemoryObjects();
+  handles_ = ferrowyn::win32::OpenHandleCount();
+  registryKeys_ = ferrowyn::wdf::OpenRegistryKeys();
+}
+
+NTSTATUS BringUp::Start() {
+  bridge_ = std::make_shared<ferrowyn::sim::Bridge>(config_);
+  for (const std::string& text : bridgeFaults_) {
+    ferrowyn::sim::Fault fault;
+    std::string error;
+    EXPECT_TRUE(ferrowyn::sim::ParseFault(text, fault, error)) << text << ": " << error;
+    bridge_->Inject(fault);
+  }
+  ferrowyn::wdf::DeviceConfig device;
+  device.usb = bridge_;
+  device.hardwareIds = hardwareIds_.empty() ? HardwareIdsOf(config_.state) : hardwareIds_;
+  device.hardwareKey = hardwareKey_;
+  host_.UseEntry(FxDriverEntryUm);
+  if (const NTSTATUS status = host_.LoadDriver(); !NT_SUCCESS(status)) return status;
+  // Every trace site runs, so the sanitizers see the texts the traces read.
+  ferrowyn::trace::EnableProvider(ferrowyn::driver::trace::kControlGuid, TRACE_LEVEL_VERBOSE, 0xFFFFFFFF);
+  if (const NTSTATUS status = host_.AddDevice(device); !NT_SUCCESS(status)) return status;
+  const NTSTATUS status = host_.StartDevice();
+  if (!NT_SUCCESS(status)) return status;
+  device_ = GetDeviceContext(host_.DeviceObject());
+  client_ = ferrowyn::io::OpenDeviceInterface(GUID_DEVINTERFACE_BIOMETRIC_READER);
+  EXPECT_NE(device_, nullptr);
+  EXPECT_NE(client_, INVALID_HANDLE_VALUE);
+  return status;
+}
+
+void BringUp::Remove() {
+  if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
+  client_ = INVALID_HANDLE_VALUE;
+  device_ = nullptr;
+  host_.Shutdown();
+}
+
+void BringUp::TearDown() {
+  Remove();
+  EXPECT_TRUE(ferrowyn::win32::WaitForRunningThreads(30000));
+  if (bridge_) EXPECT_TRUE(bridge_->Violations().empty()) << ferrowyn::sim::FormatViolations(bridge_->Violations());
+  EXPECT_EQ(ferrowyn::win32::PowerNotificationCount(), 0u);
+  EXPECT_EQ(ferrowyn::win32::ConsoleCtrlHandlerCount(), 0u);
+  EXPECT_EQ(ferrowyn::wdf::LiveMemoryObjects(), memoryObjects_);
+  EXPECT_EQ(ferrowyn::wdf::OpenRegistryKeys(), registryKeys_);
+  EXPECT_EQ(ferrowyn::wdf::LiveRequests(), 0u);
+  EXPECT_EQ(ferrowyn::win32::OpenHandleCount(), handles_);
+  ferrowyn::win32::ResetSystemConfig();
+  ferrowyn::win32::SetFileRoot(previousRoot_);
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+Reply BringUp::Send(ULONG ioControlCode, std::size_t outputLength) {
+  Reply reply;
+  reply.output.assign(outputLength, kUntouched);
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_NE(overlapped.hEvent, nullptr);
+  DWORD returned = 0;
+  BOOL done = DeviceIoControl(client_, ioControlCode, nullptr, 0, reply.output.empty() ? nullptr : reply.output.data(),
+                              static_cast<DWORD>(reply.output.size()), &returned, &overlapped);
+  if (!done && GetLastError() == ERROR_IO_PENDING) GetOverlappedResult(client_, &overlapped, &returned, TRUE);
+  reply.status = static_cast<NTSTATUS>(overlapped.Internal);
+  reply.information = overlapped.InternalHigh;
+  CloseHandle(overlapped.hEvent);
+  return reply;
+}
+
+std::vector<std::uint16_t> BringUp::BlocksRead() const {
+  std::vector<std::uint16_t> ids;
+  for (const ferrowyn::sim::Transfer& transfer : bridge_->Transfers())
+    if (transfer.kind == ferrowyn::sim::TransferKind::Control && transfer.setup.request == ferrowyn::sim::kRequestDeviceInfo)
+      ids.push_back(transfer.setup.value);
+  return ids;
+}
+
+}  // namespace bringup_test

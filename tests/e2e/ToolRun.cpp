@@ -1,0 +1,27 @@
+// Running the tool through the shell and splitting its key=value lines.
+#include "tests/e2e/ToolRun.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+ToolRun RunTool(const std::string& arguments) {
+  const std::string command = std::string(FERROWYN_LIBRARY_DIR) + "/ferrowyn " + arguments + " 2>/dev/null";
+  ToolRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe)) run.output += buffer;
+  const int status = pclose(pipe);
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::size_t start = 0;
+  while (start < run.output.size()) {
+    std::size_t end = run.output.find('\n', start);
+    if (end == std::string::npos) end = run.output.size();
+    const std::string line = run.output.substr(start, end - start);
+    if (const auto equals = line.find('='); equals != std::string::npos && line.find(' ') > equals)
+      run.values[line.substr(0, equals)] = line.substr(equals + 1);
+    start = end + 1;
+  }
+  return run;
+}

@@ -1,0 +1,187 @@
+// The pass-through fixture and the client side of its requests.
+#include "tests/passthrough/PassThroughFixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/entry/DeviceContext.h"
+#include "driver/trace/DriverTrace.h"
+#include "driver/transport/CDevLink.h"
+#include "platform/io/DeviceIo.h"
+#include "platform/trace/Trace.h"
+#include "platform/wdf/Wdf.h"
+#include "platform/win32/SmbiosBuilder.h"
+#include "platform/win32/SystemConfig.h"
+#include "platform/win32/Win32.h"
+#include "platform/winbio/WinBio.h"
+#include "tests/sim/DeviceSteps.h"
+
+extern "C" NTSTATUS FxDriverEntryUm(PVOID loaderInterface, PVOID context, PDRIVER_OBJECT driverObject,
+                                    PUNICODE_STRING registryPath);
+
+namespace passthrough_test {
+namespace {
+
+std::u16string HardwareId(const ferrowyn::sim::BridgeState& state) {
+  char text[64];
+  std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X&REV_%04X", state.vendorId, state.productId, state.revision);
+  return std::u16string(text, text + std::strlen(text));
+}
+
+}  // namespace
+
+Bytes ConnectInput(const ferrowyn::sim::testing::SecureHost& host, USHORT flags, std::size_t length) {
+  Bytes input(105, 0);
+  input[0] = 105;
+  input[4] = 1;  // Version
+  input[6] = static_cast<std::uint8_t>(flags);
+  input[7] = static_cast<std::uint8_t>(flags >> 8);
+  std::copy(host.random.begin(), host.random.end(), input.begin() + 8);
+  std::copy(host.PublicKey(), host.PublicKey() + 65, input.begin() + 40);
+  input.resize(length, 0x5A);
+  return input;
+}
+
+void PassThroughTest::SetUp() {
+  ferrowyn::win32::ResetSystemConfig();
+  const ferrowyn::win32::smbios::Structure structures[] = {ferrowyn::win32::smbios::SystemInformation(kMachineUuid),
+                                                           ferrowyn::win32::smbios::EndOfTable()};
+  ferrowyn::win32::SetSmbiosTable(ferrowyn::win32::smbios::BuildRawTable(2, 8, structures));
+
+  ferrowyn::sim::BridgeConfig config;
+  config.state.enrollSamples = 2;
+  Configure(config);
+  config.state.SetCapacity(config.state.capacity);
+  bridge_ = std::make_shared<ferrowyn::sim::Bridge>(config);
+  ferrowyn::wdf::DeviceConfig device;
+  device.usb = bridge_;
+  device.hardwareIds = {HardwareId(config.state)};
+  host_.UseEntry(FxDriverEntryUm);
+  ASSERT_TRUE(host_.Start(device)) << host_.Error();
+  ferrowyn::trace::EnableProvider(ferrowyn::driver::trace::kControlGuid, TRACE_LEVEL_VERBOSE, 0xFFFFFFFF);
+  client_ = ferrowyn::io::OpenDeviceInterface(GUID_DEVINTERFACE_BIOMETRIC_READER);
+  ASSERT_NE(client_, INVALID_HANDLE_VALUE);
+  device_ = GetDeviceContext(host_.DeviceObject());
+  ASSERT_NE(device_, nullptr);
+  ASSERT_TRUE(device_->Link != nullptr && device_->Link->Session && device_->Link->Session->Protocol)
+      << "bring-up made no device session";
+  ASSERT_EQ(WdfDeviceStopIdle(host_.DeviceObject(), TRUE), STATUS_SUCCESS);
+  idleHeld_ = true;
+  ClearLog();
+}
+
+void PassThroughTest::TearDown() {
+  if (idleHeld_) WdfDeviceResumeIdle(host_.DeviceObject());
+  idleHeld_ = false;
+  if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
+  client_ = INVALID_HANDLE_VALUE;
+  host_.Shutdown();
+  device_ = nullptr;
+  EXPECT_TRUE(ferrowyn::win32::WaitForRunningThreads(30000));
+  if (bridge_) EXPECT_TRUE(bridge_->Violations().empty()) << ferrowyn::sim::FormatViolations(bridge_->Violations());
+  ferrowyn::win32::ResetSystemConfig();
+}
+
+namespace {
+
+bool IsPassThroughCode(ULONG code) {
+  switch (code) {
+    case IOCTL_MOC_CONNECT_SECURE:
+    case IOCTL_MOC_ENROLL_BEGIN:
+    case IOCTL_MOC_ENROLL_COMMIT:
+    case IOCTL_MOC_IDENTIFY:
+    case IOCTL_MOC_ACCEPT_SAMPLE:
+    case IOCTL_MOC_CHECK_DUPLICATE:
+    case IOCTL_MOC_READ_TEMPLATES:
+    case IOCTL_MOC_DELETE_TEMPLATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// PassThroughControl ends each request with a "done" message, after its after-effects.
+std::size_t PassThroughsDone() {
+  std::size_t done = 0;
+  for (const ferrowyn::trace::Record& record : ferrowyn::trace::Captured())
+    if (record.text.rfind("PassThroughControl", 0) == 0 && record.text.ends_with(": done")) ++done;
+  return done;
+}
+
+}  // namespace
+
+Reply PassThroughTest::Send(ULONG ioControlCode, std::span<const std::uint8_t> input, std::size_t outputLength) {
+  const bool passThrough = IsPassThroughCode(ioControlCode);
+  const std::size_t doneBefore = passThrough ? PassThroughsDone() : 0;
+  Reply reply;
+  Bytes in(input.begin(), input.end());
+  reply.output.assign(outputLength, kUntouched);
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_NE(overlapped.hEvent, nullptr);
+  DWORD returned = 0;
+  BOOL done = DeviceIoControl(client_, ioControlCode, in.empty() ? nullptr : in.data(), static_cast<DWORD>(in.size()),
+                              reply.output.empty() ? nullptr : reply.output.data(),
+                              static_cast<DWORD>(reply.output.size()), &returned, &overlapped);
+  if (!done && GetLastError() == ERROR_IO_PENDING) done = GetOverlappedResult(client_, &overlapped, &returned, TRUE);
+  reply.error = done ? 0 : GetLastError();
+  reply.status = static_cast<NTSTATUS>(overlapped.Internal);
+  reply.information = overlapped.InternalHigh;
+  CloseHandle(overlapped.hEvent);
+  // The handler completes the request before PassThroughControl returns: wait for the rest
+  // of the dispatch (its trace and after-effects) before the test looks at them.
+  for (int waited = 0; passThrough && PassThroughsDone() == doneBefore && waited < 30000; ++waited) Sleep(1);
+  EXPECT_TRUE(!passThrough || PassThroughsDone() > doneBefore) << "PassThroughControl did not return";
+  return reply;
+}
+
+std::vector<ferrowyn::sim::CommandRecord> PassThroughTest::RecordsOf(const std::string& name) const {
+  std::vector<ferrowyn::sim::CommandRecord> records;
+  for (const auto& record : Records())
+    if (record.Name() == name) records.push_back(record);
+  return records;
+}
+
+std::vector<ULONG> PassThroughTest::TracedErrorCodes() const {
+  static constexpr char kMarker[] = "DeviceErrorCode ";
+  std::vector<ULONG> codes;
+  for (const ferrowyn::trace::Record& record : ferrowyn::trace::Captured()) {
+    if (record.controlGuid != ferrowyn::driver::trace::kControlGuid) continue;
+    const std::size_t at = record.text.find(kMarker);
+    if (at == std::string::npos || record.text.rfind("PassThroughControl", 0) != 0) continue;
+    codes.push_back(static_cast<ULONG>(std::stoul(record.text.substr(at + sizeof kMarker - 1), nullptr, 16)));
+  }
+  return codes;
+}
+
+CDevSession& PassThroughTest::Session() const { return *device_->Link->Session; }
+
+void PassThroughTest::Touch(std::uint8_t purpose, const ferrowyn::sim::Finger& finger) {
+  ferrowyn::sim::testing::Touch(*bridge_, purpose, finger);
+}
+
+void PassThroughTest::ConnectSecurely() {
+  const Reply reply = Send(IOCTL_MOC_CONNECT_SECURE, ConnectInput(secureHost_, 0), 1206);
+  ASSERT_EQ(reply.status, STATUS_SUCCESS);
+  ferrowyn::sim::testing::ConnectAnswer answer;
+  ASSERT_TRUE(ferrowyn::sim::testing::ParseConnectAnswer(reply.output, answer));
+  keys_ = ferrowyn::sim::testing::HostSessionKeys(secureHost_, answer);
+  ASSERT_EQ(Session().SecureSessionFlag, 1u);
+}
+
+void PassThroughTest::EnrolThroughDriver(std::uint8_t slot, const Bytes& identity, std::uint8_t subFactor,
+                                         const ferrowyn::sim::Finger& finger) {
+  const bool secure = Session().SecureSessionFlag != 0;
+  ASSERT_EQ(Send(IOCTL_MOC_ENROLL_BEGIN, {slot}, secure ? 32 : 0).status, STATUS_SUCCESS);
+  for (std::uint8_t i = 0; i < bridge_->State().enrollSamples; ++i) {
+    Touch(ferrowyn::sim::testing::kEnrolPurpose, finger);
+    const Reply sample = Send(IOCTL_MOC_ACCEPT_SAMPLE, {ferrowyn::sim::testing::kEnrolPurpose}, 9);
+    ASSERT_EQ(sample.status, STATUS_SUCCESS);
+    ASSERT_EQ(sample.output[0], 0) << "sample refused";
+  }
+  Bytes commit{subFactor};
+  commit.insert(commit.end(), identity.begin(), identity.end());
+  ASSERT_EQ(Send(IOCTL_MOC_ENROLL_COMMIT, commit).status, STATUS_SUCCESS);
+}
+
+}  // namespace passthrough_test

@@ -1,0 +1,192 @@
+// The states fixture, its overlapped requests and the helpers of the tests.
+#include "tests/states/StatesOnBridge.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "driver/entry/DeviceContext.h"
+#include "driver/trace/DriverTrace.h"
+#include "platform/trace/Trace.h"
+#include "platform/win32/Clock.h"
+#include "platform/win32/PathMap.h"
+#include "platform/win32/Win32.h"
+#include "platform/winbio/WinBio.h"
+
+extern "C" NTSTATUS FxDriverEntryUm(PVOID loaderInterface, PVOID context, PDRIVER_OBJECT driverObject,
+                                    PUNICODE_STRING registryPath);
+
+namespace states_test {
+namespace {
+
+constexpr ULONG kHourMs = 3600000;
+
+std::u16string HardwareId(const ferrowyn::sim::BridgeState& state, bool withRevision) {
+  char text[64];
+  if (withRevision)
+    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X&REV_%04X", state.vendorId, state.productId,
+                  state.revision);
+  else
+    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X", state.vendorId, state.productId);
+  return std::u16string(text, text + std::strlen(text));
+}
+
+ferrowyn::wdf::RegistryValue Dword(ULONG value) {
+  ferrowyn::wdf::RegistryValue entry;
+  entry.type = REG_DWORD;
+  for (int i = 0; i < 4; ++i) entry.data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  return entry;
+}
+
+}  // namespace
+
+PendingRequest::PendingRequest(HANDLE device, ULONG ioControlCode, std::vector<std::uint8_t> input,
+                               std::size_t outputLength)
+    : device_(device), input_(std::move(input)), output_(outputLength, kUntouched) {
+  overlapped_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD returned = 0;
+  const BOOL done = DeviceIoControl(device_, ioControlCode, input_.empty() ? nullptr : input_.data(),
+                                    static_cast<DWORD>(input_.size()), output_.empty() ? nullptr : output_.data(),
+                                    static_cast<DWORD>(output_.size()), &returned, &overlapped_);
+  EXPECT_TRUE(done || GetLastError() == ERROR_IO_PENDING || GetLastError() != 0);
+}
+
+PendingRequest::~PendingRequest() {
+  if (!Wait(std::chrono::milliseconds(0))) {
+    Cancel();
+    EXPECT_TRUE(Wait()) << "a request did not complete after its cancel";
+  }
+  CloseHandle(overlapped_.hEvent);
+}
+
+bool PendingRequest::Done() const { return WaitForSingleObject(overlapped_.hEvent, 0) == WAIT_OBJECT_0; }
+
+bool PendingRequest::Wait(std::chrono::milliseconds timeout) {
+  if (finished_) return true;
+  finished_ = Eventually([&] { return Done(); }, timeout);
+  return finished_;
+}
+
+void PendingRequest::Cancel() { CancelIoEx(device_, &overlapped_); }
+
+Reply PendingRequest::Result() {
+  Reply reply;
+  EXPECT_TRUE(Wait());
+  DWORD returned = 0;
+  const BOOL done = GetOverlappedResult(device_, &overlapped_, &returned, TRUE);
+  reply.error = done ? 0 : GetLastError();
+  reply.status = static_cast<NTSTATUS>(overlapped_.Internal);
+  reply.information = overlapped_.InternalHigh;
+  reply.output = output_;
+  return reply;
+}
+
+std::vector<std::uint8_t> CaptureParameters(std::uint8_t purpose, std::uint8_t flags, std::uint16_t owner,
+                                            std::uint16_t type) {
+  std::vector<std::uint8_t> input(sizeof(WINBIO_CAPTURE_PARAMETERS), 0);
+  input[0] = static_cast<std::uint8_t>(input.size());
+  input[4] = purpose;
+  input[6] = static_cast<std::uint8_t>(owner);
+  input[7] = static_cast<std::uint8_t>(owner >> 8);
+  input[8] = static_cast<std::uint8_t>(type);
+  input[9] = static_cast<std::uint8_t>(type >> 8);
+  input[28] = flags;
+  return input;
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void StatesOnBridge::SetUp() {
+  ferrowyn::win32::ResetSystemConfig();
+  ConfigureSystem();
+  previousRoot_ = ferrowyn::win32::FileRoot();
+  std::string pattern = (std::filesystem::temp_directory_path() / "ferrowyn-states-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  root_ = pattern;
+  ferrowyn::win32::SetFileRoot(root_);
+  ferrowyn::clock::SetScale(kClockScale);
+
+  ferrowyn::sim::BridgeConfig config;
+  Configure(config);
+  bridge_ = std::make_shared<ferrowyn::sim::Bridge>(config);
+  ferrowyn::wdf::DeviceConfig device;
+  device.usb = bridge_;
+  device.hardwareIds = {HardwareId(config.state, true), HardwareId(config.state, false)};
+  device.hardwareKey[u"IdleTimeout"] = Dword(kHourMs);
+  ConfigureDevice(device);
+
+  ferrowyn::trace::EnableProvider(ferrowyn::driver::trace::kControlGuid, TRACE_LEVEL_VERBOSE, 0xFFFFFFFF);
+  host_.UseEntry(FxDriverEntryUm);
+  ASSERT_TRUE(host_.Start(device)) << host_.Error();
+  ferrowyn::trace::EnableProvider(ferrowyn::driver::trace::kControlGuid, TRACE_LEVEL_VERBOSE, 0xFFFFFFFF);
+  client_ = ferrowyn::io::OpenDeviceInterface(GUID_DEVINTERFACE_BIOMETRIC_READER);
+  ASSERT_NE(client_, INVALID_HANDLE_VALUE);
+  device_ = GetDeviceContext(host_.DeviceObject());
+  ASSERT_NE(device_, nullptr);
+  ASSERT_NE(device_->Link, nullptr) << "bring-up made no device link";
+  ASSERT_NE(device_->Channel, nullptr) << "bring-up made no device channel";
+  bridge_->ClearLog();
+  ferrowyn::trace::ClearCaptured();
+}
+
+void StatesOnBridge::TearDown() {
+  if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
+  client_ = INVALID_HANDLE_VALUE;
+  host_.Shutdown();
+  device_ = nullptr;
+  EXPECT_TRUE(ferrowyn::win32::WaitForRunningThreads(600000));
+  if (bridge_) EXPECT_TRUE(bridge_->Violations().empty()) << ferrowyn::sim::FormatViolations(bridge_->Violations());
+  ferrowyn::clock::SetScale(1);
+  ferrowyn::win32::ResetSystemConfig();
+  ferrowyn::win32::SetFileRoot(previousRoot_);
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+Reply StatesOnBridge::Send(ULONG ioControlCode, std::span<const std::uint8_t> input, std::size_t outputLength) {
+  PendingRequest request(client_, ioControlCode, std::vector<std::uint8_t>(input.begin(), input.end()), outputLength);
+  return request.Result();
+}
+
+std::unique_ptr<PendingRequest> StatesOnBridge::Start(ULONG ioControlCode, std::vector<std::uint8_t> input,
+                                                      std::size_t outputLength) {
+  return std::make_unique<PendingRequest>(client_, ioControlCode, std::move(input), outputLength);
+}
+
+std::unique_ptr<PendingRequest> StatesOnBridge::StartCapture(std::uint8_t purpose, std::size_t outputLength) {
+  return Start(IOCTL_BIOMETRIC_CAPTURE_DATA, CaptureParameters(purpose), outputLength);
+}
+
+bool StatesOnBridge::WaitForPolls(std::size_t count) {
+  return Eventually([&] { return CountOf("45/06") >= count; });
+}
+
+std::size_t StatesOnBridge::CountOf(const std::string& command) const {
+  const std::vector<std::string> commands = Commands();
+  return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
+}
+
+std::vector<std::uint8_t> StatesOnBridge::ParametersOf(const std::string& command) const {
+  std::vector<std::uint8_t> parameters;
+  for (const auto& record : bridge_->Commands())
+    if (record.Name() == command) parameters.push_back(record.block.p2);
+  return parameters;
+}
+
+void StatesOnBridge::UnderDeviceLock(const std::function<void(CBioDev&)>& change) {
+  EnterCriticalSection(&device_->DeviceLock);
+  change(*device_);
+  LeaveCriticalSection(&device_->DeviceLock);
+}
+
+}  // namespace states_test
