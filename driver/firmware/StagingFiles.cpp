@@ -32,7 +32,8 @@ bool RemoveFolder(const char* path) {
 }
 
 bool WriteStagingFile(std::span<const UCHAR> bytes) {
-  const HANDLE file = CreateFileA(kStagingFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileA(kStagingFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DRV_TRACE_ERROR(11, "WriteStagingFile: %s cannot be opened (%u)", kStagingFile, GetLastError());
     return false;

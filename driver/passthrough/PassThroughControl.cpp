@@ -2,7 +2,10 @@
 //
 // Each request runs with DeviceLock held, so the pass-through commands, the capture poll
 // and the other holders of the lock exclude each other; the device commands take the
-// protocol object's lock inside (device lock first). Before an identification the driver
+// protocol object's lock inside (device lock first). A session whose protocol class does
+// not match the host binding bring-up found answers the codes that depend on it with
+// STATUS_INVALID_DEVICE_STATE rather than send them in the wrong form. Before an
+// identification the driver
 // records the console lock state and counts the enrolled templates, for the match-result
 // follow-ups. The handler completes the request; on success the code's after-effect is
 // applied: an enrolment is under way after a begin and no more after a duplicate check,
@@ -43,6 +46,12 @@ Handler HandlerFor(ULONG ioControlCode, bool secure) {
   }
 }
 
+// The codes whose device commands take the host-bound form on a host-bound device.
+bool DependsOnHostBinding(ULONG ioControlCode) {
+  return ioControlCode == IOCTL_MOC_ENROLL_COMMIT || ioControlCode == IOCTL_MOC_IDENTIFY ||
+         ioControlCode == IOCTL_MOC_CHECK_DUPLICATE;
+}
+
 class DeviceLockHold {
  public:
   explicit DeviceLockHold(CRITICAL_SECTION& lock) : lock_(&lock) { EnterCriticalSection(lock_); }
@@ -79,14 +88,25 @@ NTSTATUS CBioDev::PassThroughControl(WDFREQUEST request, std::size_t outputLengt
     DRV_TRACE_INFO(11, "PassThroughControl %x: no handler", ioControlCode);
     return STATUS_NOT_SUPPORTED;
   }
+  auto refuse = [&](NTSTATUS status) {
+    WdfRequestComplete(request, status);
+    hold.Leave();
+    DRV_TRACE_INFO(14, "PassThroughControl %x: done", ioControlCode);
+    return status;
+  };
   if (session == nullptr || !session->Protocol) {
     // Only a device whose bring-up failed has no session, and such a device takes no
     // requests; answer rather than reach through a missing object.
     DRV_TRACE_ERROR(12, "PassThroughControl %x: no device session", ioControlCode);
-    WdfRequestComplete(request, STATUS_INVALID_DEVICE_STATE);
-    hold.Leave();
-    DRV_TRACE_INFO(14, "PassThroughControl %x: done", ioControlCode);
-    return STATUS_INVALID_DEVICE_STATE;
+    return refuse(STATUS_INVALID_DEVICE_STATE);
+  }
+  if (DependsOnHostBinding(ioControlCode) && (HostBinding != 0) != (session->HostBound != 0)) {
+    // The protocol class was chosen from a capability read that disagrees with the one
+    // bring-up made (the first read failed): its commits, identifications and duplicate
+    // checks would reach the device in the wrong form, or match another host's templates.
+    DRV_TRACE_ERROR(15, "PassThroughControl %x: protocol class does not match the device's host binding",
+                    ioControlCode);
+    return refuse(STATUS_INVALID_DEVICE_STATE);
   }
   if (ioControlCode == IOCTL_MOC_IDENTIFY) {
     QueryConsoleLockState(ConsoleLockState);

@@ -5,6 +5,8 @@
 // size bytes and a pipe request without its command byte are refused, and a reply is
 // written only as far as the client's output buffer reaches (the completion's information
 // is the output length either way, as the engine adapter expects).
+#include "driver/record/EnrollRecord.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -13,7 +15,6 @@
 #include "common/MocIoctl.h"
 #include "driver/device/CBioDev.h"
 #include "driver/dispatch/RequestBuffers.h"
-#include "driver/record/EnrollRecord.h"
 #include "driver/trace/DriverTrace.h"
 #include "platform/win32/NamedPipe.h"
 

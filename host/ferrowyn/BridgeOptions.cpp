@@ -59,24 +59,7 @@ std::optional<std::array<std::uint8_t, 16>> ParseUuid(std::string_view text) {
   return uuid;
 }
 
-std::string BridgeOptionsHelp() {
-  std::string text =
-      "\nthe machine (any command):\n"
-      "  --bridge KEY=VALUE\n"
-      "      Configure the simulated USB bridge the device is plugged into (repeat for more keys;\n"
-      "      they apply in order). The device's hardware IDs follow the bridge's USB ids.\n"
-      "  --smbios SOURCE\n"
-      "      The host's SMBIOS table: auto (default: the machine's own when it can be read, else\n"
-      "      the configured one), configured (always the configured one) or none (no table: a\n"
-      "      host-bound device then does not start).\n"
-      "  --smbios-uuid UUID\n"
-      "      System UUID of the configured SMBIOS table (SMBIOS 2.8), e.g.\n"
-      "      00112233-4455-6677-8899-aabbccddeeff; the host id reads it in this order.\n"
-      "      Default: " +
-      FormatHex(kDefaultSmbiosUuid) + ".\n\n";
-  text += sim::SimOptionsHelp();
-  return text;
-}
+std::string BridgeOptionsHelp() { return "\n" + sim::SimOptionsHelp(); }
 
 std::vector<std::u16string> BridgeHardwareIds(const sim::BridgeState& state) {
   char full[64];

@@ -39,7 +39,7 @@ bool ApplySmbiosUuid(Options& options, std::string_view value, std::string& erro
 // "00112233-4455-6677-8899-aabbccddeeff" or 32 hex digits.
 std::optional<std::array<std::uint8_t, 16>> ParseUuid(std::string_view text);
 
-// The help text of the bridge and machine options.
+// The help text of the bridge's KEY=VALUE options.
 std::string BridgeOptionsHelp();
 
 // "USB\VID_xxxx&PID_yyyy&REV_zzzz" and "USB\VID_xxxx&PID_yyyy" for the bridge's ids.

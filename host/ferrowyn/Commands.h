@@ -8,5 +8,6 @@ namespace ferrowyn::tool {
 int RunIoctl(const Options& options);
 int RunInfo(const Options& options);
 int RunFirmware(const Options& options);
+int RunTemplates(const Options& options);
 
 }  // namespace ferrowyn::tool

@@ -38,6 +38,11 @@ constexpr std::array kCommands = {
                 "      status= and updated=1 on success (exit status 1 when the update failed). The device\n"
                 "      runs the new firmware from its next start on.",
                 1},
+    CommandSpec{"templates", "templates",
+                "Read the device's template table (IOCTL_MOC_READ_TEMPLATES) and print slots=, record_size=,\n"
+                "      used= and one line per slot: slotN=free, or slotN=used with kind=, sub_factor=, identity=\n"
+                "      and, on a host-bound device, host_slot= and host_id=.",
+                0},
     CommandSpec{"help", "help", "Print this text.", 0},
 };
 
@@ -87,10 +92,21 @@ const std::vector<OptionSpec>& OptionTable() {
          o.overlapped = true;
          return true;
        }},
-      {"--bridge", "KEY=VALUE", "", "Configure the simulated bridge (see the bridge options below).",
+      {"--bridge", "KEY=VALUE", "",
+       "Configure the simulated USB bridge the device is plugged into (the bridge options\n"
+       "      below; repeat for more keys, they apply in order). The device's hardware IDs\n"
+       "      follow the bridge's USB ids.",
        ApplyBridgeOption},
-      {"--smbios", "SOURCE", "", "The host's SMBIOS table: auto, configured or none (see below).", ApplySmbiosSource},
-      {"--smbios-uuid", "UUID", "", "System UUID of the configured SMBIOS table (see below).", ApplySmbiosUuid},
+      {"--smbios", "SOURCE", "",
+       "The host's SMBIOS table: auto (default: the machine's own when it can be read, else\n"
+       "      the configured one), configured (always the configured one) or none (no table: a\n"
+       "      host-bound device then does not start).",
+       ApplySmbiosSource},
+      {"--smbios-uuid", "UUID", "",
+       "System UUID of the configured SMBIOS table (SMBIOS 2.8), e.g.\n"
+       "      00112233-4455-6677-8899-aabbccddeeff; the host id reads it in this order.\n"
+       "      Default: 4F52524F-5759-4E00-8000-000000000001.",
+       ApplySmbiosUuid},
       {"--help", "", "", "Print this text.",
        [](Options& o, std::string_view, std::string&) {
          o.command = "help";

@@ -18,5 +18,6 @@ int main(int argc, char** argv) {
   }
   if (options.command == "info") return ferrowyn::tool::RunInfo(options);
   if (options.command == "firmware") return ferrowyn::tool::RunFirmware(options);
+  if (options.command == "templates") return ferrowyn::tool::RunTemplates(options);
   return ferrowyn::tool::RunIoctl(options);
 }

@@ -90,7 +90,9 @@ int MakeImage(int argc, char** argv) {
       recipe.size = static_cast<std::size_t>(number);
     } else if (option == "--chip" || option == "--vid" || option == "--pid") {
       good = ParseNumber(value, 0xFFFF, number);
-      std::uint16_t& field = option == "--chip" ? recipe.chipId : option == "--vid" ? recipe.vendorId : recipe.productId;
+      std::uint16_t& field = option == "--chip"  ? recipe.chipId
+                             : option == "--vid" ? recipe.vendorId
+                                                 : recipe.productId;
       field = static_cast<std::uint16_t>(number);
     } else if (option == "--version") {
       good = ParseVersion(value, recipe.version);

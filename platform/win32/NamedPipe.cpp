@@ -104,7 +104,8 @@ std::size_t NamedPipeInstances(LPCWSTR name) {
 }  // namespace ferrowyn::win32
 
 HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstances, DWORD /*outBufferSize*/,
-                        DWORD /*inBufferSize*/, DWORD /*defaultTimeOut*/, LPSECURITY_ATTRIBUTES /*securityAttributes*/) {
+                        DWORD /*inBufferSize*/, DWORD /*defaultTimeOut*/,
+                        LPSECURITY_ATTRIBUTES /*securityAttributes*/) {
   using namespace ferrowyn::win32;
   if (Fails("CreateNamedPipeW")) return INVALID_HANDLE_VALUE;
   const std::string text = ferrowyn::text::ToUtf8(name);

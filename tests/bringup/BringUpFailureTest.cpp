@@ -83,6 +83,8 @@ const FailureCase kFailures[] = {
     {"Block10", Fault("timeout@vendor:7:10"), STATUS_IO_TIMEOUT, {}, {13, 8, 10}},
     {"Block11", Fault("timeout@vendor:7:11"), STATUS_IO_TIMEOUT, {}, {13, 8, 10, 11}},
     {"Block12", Fault("timeout@vendor:7:12"), STATUS_IO_TIMEOUT, {}, kBeforeGate},
+    // A short answer leaves the rest of the block zero: protocol version 0.0 here.
+    {"Block12Short", Fault("short:4@vendor:7:12"), STATUS_UNSUCCESSFUL, {}, kBeforeGate},
     {"Block13OfTheChannel", Fault("timeout@vendor:7:13#2"), STATUS_IO_TIMEOUT, {}, kAllBlocks},
     {"IdleSettings",
      [](ferrowyn::sim::BridgeConfig&, std::vector<std::string>&) {

@@ -55,7 +55,8 @@ class GatedBridge final : public ferrowyn::usb::UsbBackend {
     }
     return bridge_->BulkWrite(endpoint, data, timeoutMs);
   }
-  ferrowyn::usb::TransferResult BulkRead(std::uint8_t endpoint, std::span<std::uint8_t> data, ULONG timeoutMs) override {
+  ferrowyn::usb::TransferResult BulkRead(std::uint8_t endpoint, std::span<std::uint8_t> data,
+                                         ULONG timeoutMs) override {
     return bridge_->BulkRead(endpoint, data, timeoutMs);
   }
   NTSTATUS ResetPipe(std::uint8_t endpoint) override { return bridge_->ResetPipe(endpoint); }

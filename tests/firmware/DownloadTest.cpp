@@ -53,8 +53,8 @@ struct CheckCase {
   std::uint16_t vendorId;
   std::uint16_t productId;
   std::uint16_t chipId;
-  Version imageVersion;  // trailer bytes 4..7
-  Version deviceVersion; // block 10 bytes 0..3
+  Version imageVersion;   // trailer bytes 4..7
+  Version deviceVersion;  // block 10 bytes 0..3
   bool update;
   bool versionsCompared;
 };
@@ -81,24 +81,64 @@ TEST_P(ImageCheck, UpdatesOnlyANewerImageForThisDevice) {
 }
 
 const ferrowyn::sim::BridgeState kBridge;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ImageCheck,
-    testing::Values(
-        CheckCase{"Equal", kBridge.vendorId, kBridge.productId, kBridge.chipId, {0x07, 0x00, 0x04, 0x02},
-                  {0x07, 0x00, 0x04, 0x02}, false, true},
-        CheckCase{"DeviceNewerAtByte0", kBridge.vendorId, kBridge.productId, kBridge.chipId, {0x07, 0x00, 0x04, 0x02},
-                  {0x08, 0x00, 0x04, 0x02}, false, true},
-        CheckCase{"ImageWinsAtByte2", kBridge.vendorId, kBridge.productId, kBridge.chipId, {0x07, 0x00, 0x04, 0x02},
-                  {0xFF, 0xFF, 0x03, 0x02}, true, true},
-        CheckCase{"Byte3DecidesFirst", kBridge.vendorId, kBridge.productId, kBridge.chipId, {0xFF, 0xFF, 0xFF, 0x02},
-                  {0x00, 0x00, 0x00, 0x03}, false, true},
-        CheckCase{"OtherChip", kBridge.vendorId, kBridge.productId, 0x0BAD, {0x00, 0x00, 0x00, 0x09},
-                  {0x07, 0x00, 0x04, 0x02}, false, false},
-        CheckCase{"OtherProduct", kBridge.vendorId, 0x0BAD, 0x0BAD, {0x00, 0x00, 0x00, 0x09},
-                  {0x07, 0x00, 0x04, 0x02}, false, false},
-        CheckCase{"OtherVendor", 0x0BAD, kBridge.productId, kBridge.chipId, {0x00, 0x00, 0x00, 0x09},
-                  {0x07, 0x00, 0x04, 0x02}, false, false}),
-    [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, ImageCheck,
+                         testing::Values(CheckCase{"Equal",
+                                                   kBridge.vendorId,
+                                                   kBridge.productId,
+                                                   kBridge.chipId,
+                                                   {0x07, 0x00, 0x04, 0x02},
+                                                   {0x07, 0x00, 0x04, 0x02},
+                                                   false,
+                                                   true},
+                                         CheckCase{"DeviceNewerAtByte0",
+                                                   kBridge.vendorId,
+                                                   kBridge.productId,
+                                                   kBridge.chipId,
+                                                   {0x07, 0x00, 0x04, 0x02},
+                                                   {0x08, 0x00, 0x04, 0x02},
+                                                   false,
+                                                   true},
+                                         CheckCase{"ImageWinsAtByte2",
+                                                   kBridge.vendorId,
+                                                   kBridge.productId,
+                                                   kBridge.chipId,
+                                                   {0x07, 0x00, 0x04, 0x02},
+                                                   {0xFF, 0xFF, 0x03, 0x02},
+                                                   true,
+                                                   true},
+                                         CheckCase{"Byte3DecidesFirst",
+                                                   kBridge.vendorId,
+                                                   kBridge.productId,
+                                                   kBridge.chipId,
+                                                   {0xFF, 0xFF, 0xFF, 0x02},
+                                                   {0x00, 0x00, 0x00, 0x03},
+                                                   false,
+                                                   true},
+                                         CheckCase{"OtherChip",
+                                                   kBridge.vendorId,
+                                                   kBridge.productId,
+                                                   0x0BAD,
+                                                   {0x00, 0x00, 0x00, 0x09},
+                                                   {0x07, 0x00, 0x04, 0x02},
+                                                   false,
+                                                   false},
+                                         CheckCase{"OtherProduct",
+                                                   kBridge.vendorId,
+                                                   0x0BAD,
+                                                   0x0BAD,
+                                                   {0x00, 0x00, 0x00, 0x09},
+                                                   {0x07, 0x00, 0x04, 0x02},
+                                                   false,
+                                                   false},
+                                         CheckCase{"OtherVendor",
+                                                   0x0BAD,
+                                                   kBridge.productId,
+                                                   kBridge.chipId,
+                                                   {0x00, 0x00, 0x00, 0x09},
+                                                   {0x07, 0x00, 0x04, 0x02},
+                                                   false,
+                                                   false}),
+                         [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.label); });
 
 using ImageCheckBounds = DriverOnBridge;
 
@@ -198,7 +238,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadArguments,
                          testing::Values(ArgumentCase{"NoBytes", false, 200, STATUS_INVALID_PARAMETER},
                                          ArgumentCase{"LengthZero", true, 0, STATUS_INVALID_BUFFER_SIZE},
                                          ArgumentCase{"ShorterThanATrailer", true, 135, STATUS_INVALID_BUFFER_SIZE}),
-                         [](const testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<ArgumentCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 struct PollCase {
   const char* label;

@@ -85,7 +85,6 @@ class DriverOnBridge : public ::testing::Test {
 
  private:
   bool heldD0_ = false;
-
 };
 
 }  // namespace firmware_test

@@ -60,10 +60,10 @@ TEST_P(VersionOrder, ByteThreeDecidesFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, VersionOrder,
-    testing::Values(VersionCase{{0x07, 0x00, 0x04, 0x02}, {0x07, 0x00, 0x04, 0x02}, 0},   // equal
-                    VersionCase{{0x07, 0x00, 0x04, 0x02}, {0x08, 0x00, 0x04, 0x02}, -1},  // device newer at byte 0
-                    VersionCase{{0x07, 0x00, 0x04, 0x02}, {0xFF, 0xFF, 0x03, 0x02}, 1},   // image wins at byte 2
-                    VersionCase{{0xFF, 0xFF, 0xFF, 0x02}, {0x00, 0x00, 0x00, 0x03}, -1},  // byte 3 first
+    testing::Values(VersionCase{{0x07, 0x00, 0x04, 0x02}, {0x07, 0x00, 0x04, 0x02}, 0},    // equal
+                    VersionCase{{0x07, 0x00, 0x04, 0x02}, {0x08, 0x00, 0x04, 0x02}, -1},   // device newer at byte 0
+                    VersionCase{{0x07, 0x00, 0x04, 0x02}, {0xFF, 0xFF, 0x03, 0x02}, 1},    // image wins at byte 2
+                    VersionCase{{0xFF, 0xFF, 0xFF, 0x02}, {0x00, 0x00, 0x00, 0x03}, -1},   // byte 3 first
                     VersionCase{{0x00, 0x00, 0x00, 0x80}, {0xFF, 0xFF, 0xFF, 0x7F}, 1}));  // unsigned bytes
 
 TEST(FirmwareImage, FieldsSitWhereTheMakerPutsThem) {
@@ -100,9 +100,9 @@ TEST(EmbeddedImage, IsForTheSimulatedBridgeAndRegisteredAsTheLibrarysResource) {
   EXPECT_EQ(identity->ProductId, bridge.productId);
   const auto trailer = ReadImageTrailer(embedded);
   ASSERT_TRUE(trailer);
-  const Version deviceVersion = {static_cast<UCHAR>(bridge.firmwareVersion), static_cast<UCHAR>(bridge.firmwareVersion >> 8),
-                                 static_cast<UCHAR>(bridge.firmwareVersion >> 16),
-                                 static_cast<UCHAR>(bridge.firmwareVersion >> 24)};
+  const Version deviceVersion = {
+      static_cast<UCHAR>(bridge.firmwareVersion), static_cast<UCHAR>(bridge.firmwareVersion >> 8),
+      static_cast<UCHAR>(bridge.firmwareVersion >> 16), static_cast<UCHAR>(bridge.firmwareVersion >> 24)};
   EXPECT_EQ(trailer->Version, deviceVersion);
 
   ImageBuffer loaded;

@@ -58,5 +58,22 @@ TEST_F(IdentifyDispatch, RecordsTheLockStateAndCountsTheTemplatesFirst) {
   EXPECT_EQ(Commands(), (std::vector<std::string>{"45/0E", "45/22"})) << "the table is counted before the identify";
 }
 
+// On a device with follow-up commands, a successful commit is followed by the wait for the
+// next capture start, after the lock is left; without a capture start the device gets its
+// follow-up command.
+class FollowUpDevice : public PassThroughTest {
+  void Configure(ferrowyn::sim::BridgeConfig& config) override {
+    config.state.SetFeature(ferrowyn::sim::kFeatureFlag2, true);
+  }
+};
+
+TEST_F(FollowUpDevice, CommitWaitsForACaptureStartThenSendsTheFollowUp) {
+  ASSERT_NO_FATAL_FAILURE(EnrolThroughDriver(0, SecureId(1), 1, Finger::WithNumber(3)));
+  const std::vector<std::string> commands = Commands();
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands[commands.size() - 2], "85/21");
+  EXPECT_EQ(commands.back(), "05/15");
+}
+
 }  // namespace
 }  // namespace passthrough_test

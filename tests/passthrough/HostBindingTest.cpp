@@ -158,6 +158,28 @@ class HostBoundDeviceWithTemplates : public HostBoundDevice {
 
 TEST_F(HostBoundDeviceWithTemplates, BringUpChoosesTheNextHostSlot) { EXPECT_EQ(Protocol().HostSlot, 4); }
 
+// The first read of the capability block (the one that picks the protocol class) fails and
+// bring-up's own read succeeds: the session has the plain class on a host-bound device.
+class FirstCapabilityReadFails : public HostBoundDevice {
+  void BeforeBringUp(ferrowyn::sim::Bridge& bridge) override {
+    bridge.Inject(Fault::Timeout().AtVendorValue(ferrowyn::sim::kRequestDeviceInfo, 13));
+  }
+};
+
+TEST_F(FirstCapabilityReadFails, CodesOfTheHostBoundFormAreRefusedRatherThanSentPlain) {
+  ASSERT_EQ(device_->HostBinding, 1u);
+  ASSERT_EQ(Session().HostBound, 0u);
+  EXPECT_EQ(Send(IOCTL_MOC_ENROLL_COMMIT, Bytes(33, 1)).status, STATUS_INVALID_DEVICE_STATE);
+  EXPECT_EQ(Send(IOCTL_MOC_IDENTIFY, {}, 42).status, STATUS_INVALID_DEVICE_STATE);
+  EXPECT_EQ(Send(IOCTL_MOC_CHECK_DUPLICATE, {}, 35).status, STATUS_INVALID_DEVICE_STATE);
+  EXPECT_TRUE(Commands().empty());
+  // What does not depend on the class still works.
+  EXPECT_EQ(Send(IOCTL_MOC_ENROLL_BEGIN, {0}).status, STATUS_SUCCESS);
+  const Reply table = Send(IOCTL_MOC_READ_TEMPLATES, {}, 520);
+  EXPECT_EQ(table.status, STATUS_SUCCESS);
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"05/20", "45/0E"}));
+}
+
 using PlainDevice = PassThroughTest;
 
 TEST_F(PlainDevice, BringUpGivesThePlainClassWithoutHostValues) {

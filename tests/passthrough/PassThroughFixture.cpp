@@ -53,6 +53,7 @@ void PassThroughTest::SetUp() {
   Configure(config);
   config.state.SetCapacity(config.state.capacity);
   bridge_ = std::make_shared<ferrowyn::sim::Bridge>(config);
+  BeforeBringUp(*bridge_);
   ferrowyn::wdf::DeviceConfig device;
   device.usb = bridge_;
   device.hardwareIds = {HardwareId(config.state)};

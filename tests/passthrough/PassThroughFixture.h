@@ -63,6 +63,8 @@ class PassThroughTest : public ::testing::Test {
 
   // The bridge before it is plugged in (SetUp calls it); by default 2 samples per enrolment.
   virtual void Configure(ferrowyn::sim::BridgeConfig& config) { (void)config; }
+  // The bridge once made, before the driver is brought up on it.
+  virtual void BeforeBringUp(ferrowyn::sim::Bridge& bridge) { (void)bridge; }
 
   Reply Send(ULONG ioControlCode, std::span<const std::uint8_t> input = {}, std::size_t outputLength = 0);
   Reply Send(ULONG ioControlCode, std::initializer_list<std::uint8_t> input, std::size_t outputLength = 0) {

@@ -107,27 +107,27 @@ TEST_P(FileSystemErrors, FailWithTheWin32Error) {
   EXPECT_TRUE(Exists(root_ / "C" / "dir" / "file.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FileSystemErrors,
-    testing::Values(FailingCall{"DeleteFileA", "C:/dir/none.bin", ERROR_FILE_NOT_FOUND},
-                    FailingCall{"DeleteFileA", "C:/nodir/none.bin", ERROR_PATH_NOT_FOUND},
-                    FailingCall{"DeleteFileA", "C:/dir", ERROR_ACCESS_DENIED},
-                    FailingCall{"DeleteFileA", "", ERROR_PATH_NOT_FOUND},
-                    FailingCall{"DeleteFileW", "C:/dir/none.bin", ERROR_FILE_NOT_FOUND},
-                    FailingCall{"SetFileAttributesA", "C:/dir/none.bin", ERROR_FILE_NOT_FOUND},
-                    FailingCall{"SetFileAttributesW", "C:/nodir/x", ERROR_PATH_NOT_FOUND},
-                    FailingCall{"RemoveDirectoryA", "C:/nodir", ERROR_FILE_NOT_FOUND},
-                    FailingCall{"GetFileAttributesExW", "C:/dir/none.bin", ERROR_FILE_NOT_FOUND},
-                    FailingCall{"GetFileAttributesExW", "C:/nodir/none.bin", ERROR_PATH_NOT_FOUND}),
-    [](const testing::TestParamInfo<FailingCall>& info) {
-      return std::string(info.param.name) + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, FileSystemErrors,
+                         testing::Values(FailingCall{"DeleteFileA", "C:/dir/none.bin", ERROR_FILE_NOT_FOUND},
+                                         FailingCall{"DeleteFileA", "C:/nodir/none.bin", ERROR_PATH_NOT_FOUND},
+                                         FailingCall{"DeleteFileA", "C:/dir", ERROR_ACCESS_DENIED},
+                                         FailingCall{"DeleteFileA", "", ERROR_PATH_NOT_FOUND},
+                                         FailingCall{"DeleteFileW", "C:/dir/none.bin", ERROR_FILE_NOT_FOUND},
+                                         FailingCall{"SetFileAttributesA", "C:/dir/none.bin", ERROR_FILE_NOT_FOUND},
+                                         FailingCall{"SetFileAttributesW", "C:/nodir/x", ERROR_PATH_NOT_FOUND},
+                                         FailingCall{"RemoveDirectoryA", "C:/nodir", ERROR_FILE_NOT_FOUND},
+                                         FailingCall{"GetFileAttributesExW", "C:/dir/none.bin", ERROR_FILE_NOT_FOUND},
+                                         FailingCall{"GetFileAttributesExW", "C:/nodir/none.bin",
+                                                     ERROR_PATH_NOT_FOUND}),
+                         [](const testing::TestParamInfo<FailingCall>& info) {
+                           return std::string(info.param.name) + "_" + std::to_string(info.index);
+                         });
 
 TEST_F(FileSystem, ArmedFaultFailsEachCallWithItsValue) {
   ferrowyn::faults::Scope scope;
   WriteAll(root_ / "C" / "dir" / "file.bin", "x");
-  for (const char* name : {"DeleteFileA", "DeleteFileW", "SetFileAttributesA", "SetFileAttributesW",
-                           "RemoveDirectoryA", "CreateDirectoryA", "GetFileAttributesExW"}) {
+  for (const char* name : {"DeleteFileA", "DeleteFileW", "SetFileAttributesA", "SetFileAttributesW", "RemoveDirectoryA",
+                           "CreateDirectoryA", "GetFileAttributesExW"}) {
     ferrowyn::faults::Arm(name, {.value = ERROR_NOT_ENOUGH_MEMORY});
     SetLastError(0);
     EXPECT_FALSE(Call(name, "C:/dir/file.bin")) << name;

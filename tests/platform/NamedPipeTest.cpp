@@ -78,18 +78,15 @@ TEST_P(NamedPipeRefused, LeavesNoFifoAndNoHandle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NamedPipeRefused,
-    testing::Values(RefusedPipe{"NotAPipeName", u"C:\\EnrollRecordPipe", PIPE_ACCESS_DUPLEX, kMessageMode, 255,
-                                ERROR_INVALID_NAME},
-                    RefusedPipe{"EmptyLeaf", u"\\\\.\\Pipe\\", PIPE_ACCESS_DUPLEX, kMessageMode, 255,
-                                ERROR_INVALID_NAME},
-                    RefusedPipe{"LeafClimbsOut", u"\\\\.\\Pipe\\..", PIPE_ACCESS_DUPLEX, kMessageMode, 255,
-                                ERROR_INVALID_NAME},
-                    RefusedPipe{"NullName", nullptr, PIPE_ACCESS_DUPLEX, kMessageMode, 255, ERROR_INVALID_NAME},
-                    RefusedPipe{"NoDirection", u"\\\\.\\Pipe\\P", 0, kMessageMode, 255, ERROR_INVALID_PARAMETER},
-                    RefusedPipe{"MessageReadOnBytePipe", u"\\\\.\\Pipe\\P", PIPE_ACCESS_DUPLEX,
-                                PIPE_TYPE_BYTE | PIPE_READMODE_MESSAGE, 255, ERROR_INVALID_PARAMETER},
-                    RefusedPipe{"NoInstances", u"\\\\.\\Pipe\\P", PIPE_ACCESS_DUPLEX, kMessageMode, 0,
-                                ERROR_INVALID_PARAMETER}),
+    testing::Values(
+        RefusedPipe{"NotAPipeName", u"C:\\EnrollRecordPipe", PIPE_ACCESS_DUPLEX, kMessageMode, 255, ERROR_INVALID_NAME},
+        RefusedPipe{"EmptyLeaf", u"\\\\.\\Pipe\\", PIPE_ACCESS_DUPLEX, kMessageMode, 255, ERROR_INVALID_NAME},
+        RefusedPipe{"LeafClimbsOut", u"\\\\.\\Pipe\\..", PIPE_ACCESS_DUPLEX, kMessageMode, 255, ERROR_INVALID_NAME},
+        RefusedPipe{"NullName", nullptr, PIPE_ACCESS_DUPLEX, kMessageMode, 255, ERROR_INVALID_NAME},
+        RefusedPipe{"NoDirection", u"\\\\.\\Pipe\\P", 0, kMessageMode, 255, ERROR_INVALID_PARAMETER},
+        RefusedPipe{"MessageReadOnBytePipe", u"\\\\.\\Pipe\\P", PIPE_ACCESS_DUPLEX,
+                    PIPE_TYPE_BYTE | PIPE_READMODE_MESSAGE, 255, ERROR_INVALID_PARAMETER},
+        RefusedPipe{"NoInstances", u"\\\\.\\Pipe\\P", PIPE_ACCESS_DUPLEX, kMessageMode, 0, ERROR_INVALID_PARAMETER}),
     [](const testing::TestParamInfo<RefusedPipe>& info) { return std::string(info.param.label); });
 
 TEST_F(NamedPipe, ArmedFaultFailsCreationWithItsError) {
