@@ -38,7 +38,11 @@ TEST_F(Stress, CapturesCancelsDisplayAndD0ExitsFromSeveralThreads) {
       auto capture = StartCapture(purposes[random() % 3]);
       switch (random() % 3) {
         case 0: break;  // cancelled at once
-        case 1: WaitForPolls(CountOf("45/06") + 1 + random() % 3); break;
+        case 1: {
+          const std::size_t polls = CountOf("45/06") + 1 + random() % 3;
+          Eventually([&] { return capture->Done() || CountOf("45/06") >= polls; });
+          break;
+        }
         default: capture->Wait(std::chrono::milliseconds(random() % 20)); break;
       }
       capture->Cancel();
@@ -87,6 +91,7 @@ TEST_F(Stress, CapturesCancelsDisplayAndD0ExitsFromSeveralThreads) {
   for (auto& thread : threads) thread.join();
 
   EXPECT_EQ(unexpected.load(), 0);
+  std::printf("DEBUG suspends %u polls %zu aborts %zu display %zu\n", bridge_->Activity().suspends, CountOf("45/06"), CountOf("05/07"), CountOf("05/16"));
   EXPECT_EQ(device_->PendingCaptureRequest.load(), nullptr);
   EXPECT_TRUE(Eventually([&] { return State() == kStateD0Idle || State() == kStateD2Idle; }));
   EXPECT_TRUE(Eventually([&] { return IdleReferences() == 0; }));
