@@ -1,19 +1,22 @@
 // CaptureData: the handler of IOCTL_BIOMETRIC_CAPTURE_DATA on the default queue.
 //
-// It checks the buffers and the capture parameters (purpose, format, flags), takes an idle
-// reference so the device is and stays in D0, starts the capture on the device and hands
-// the request to the current state, which holds it (D0Idle) or refuses it as busy. The
-// purpose, the start command, the display-mode command and the hand-over are done under
-// DeviceLock, so a further request waits while a capture is polled (which goes on with its
-// own purpose) and is then accepted as the new one.
-// The idle reference is taken before the lock: waiting for D0 with the lock held would
-// stall D0 entry, which takes it.
+// It checks the buffers and the capture parameters (purpose, format, flags), starts the
+// capture on the device and hands the request to the current state, which holds it
+// (D0Idle) or refuses it as busy. The purpose, the capture's idle reference, the start
+// command, the display-mode command and the hand-over are done under DeviceLock, so a
+// further request waits while a capture is polled (which goes on with its own purpose) and
+// is then accepted as the new one, with the idle reference the ended capture gave back.
+//
+// A temporary idle reference, taken before the lock (D0 entry takes the lock, so waiting
+// for D0 while holding it would never end), keeps the device in D0 for the commands here
+// whatever the other paths do with the capture's reference meanwhile.
 #include "common/LittleEndian.h"
+#include "driver/capture/ActivityCount.h"
 #include "driver/capture/CaptureReply.h"
+#include "driver/capture/SessionProtocol.h"
 #include "driver/device/CBioDev.h"
 #include "driver/dispatch/RequestBuffers.h"
-#include "driver/capture/SessionProtocol.h"
-#include "driver/capture/ActivityCount.h"
+#include "driver/power/TemporaryIdleReference.h"
 #include "driver/protocol/ChannelCommands.h"
 #include "driver/states/CDevState.h"
 #include "driver/states/DeviceLockHold.h"
@@ -90,13 +93,13 @@ void CBioDev::CaptureData(WDFREQUEST request) {
     return;
   }
 
-  const NTSTATUS idle = TakeIdleReference();
-  DRV_TRACE_INFO(18, "CaptureData: idle reference %x", idle);
-
+  const TemporaryIdleReference powered(*this);
   DeviceLockHold hold(*this);
   // Under the lock: a capture being polled goes on with its own purpose until it ends.
   CapturePurpose = purpose;
   DRV_TRACE_INFO(17, "CaptureData: purpose %x", static_cast<ULONG>(purpose));
+  const NTSTATUS idle = TakeIdleReference(FALSE);  // the device is in D0 already
+  DRV_TRACE_INFO(18, "CaptureData: idle reference %x", idle);
   ULONG error = 0;
   CDevProtocol* protocol = SessionProtocol(*this);
   const NTSTATUS started = protocol ? protocol->CmdStartCapture(CapturePurpose, error) : STATUS_INVALID_DEVICE_STATE;

@@ -133,8 +133,9 @@ class CBioDev {
   // The idle settings with wake (selective suspend) and without.
   NTSTATUS ArmIdleWake();
   NTSTATUS DisarmIdleWake();
-  // The idle reference of a capture (IdleReferenceHeld): at most one is held.
-  NTSTATUS TakeIdleReference();
+  // The idle reference of a capture (IdleReferenceHeld): at most one is held. Without
+  // waitForD0 it may be taken under DeviceLock (by a caller that keeps the device in D0).
+  NTSTATUS TakeIdleReference(BOOLEAN waitForD0 = TRUE);
   void GiveBackIdleReference();
   // The display-state notification registered at bring-up; context is the device object.
   static ULONG CALLBACK OnConsoleDisplayState(PVOID context, ULONG type, PVOID setting);

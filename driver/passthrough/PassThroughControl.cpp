@@ -14,6 +14,7 @@
 #include "common/MocIoctl.h"
 #include "driver/device/CBioDev.h"
 #include "driver/passthrough/PassThrough.h"
+#include "driver/states/DeviceLockHold.h"
 #include "driver/trace/DriverTrace.h"
 #include "driver/transport/CDevLink.h"
 
@@ -52,21 +53,6 @@ bool DependsOnHostBinding(ULONG ioControlCode) {
          ioControlCode == IOCTL_MOC_CHECK_DUPLICATE;
 }
 
-class DeviceLockHold {
- public:
-  explicit DeviceLockHold(CRITICAL_SECTION& lock) : lock_(&lock) { EnterCriticalSection(lock_); }
-  ~DeviceLockHold() { Leave(); }
-  DeviceLockHold(const DeviceLockHold&) = delete;
-  DeviceLockHold& operator=(const DeviceLockHold&) = delete;
-  void Leave() {
-    if (lock_ != nullptr) LeaveCriticalSection(lock_);
-    lock_ = nullptr;
-  }
-
- private:
-  CRITICAL_SECTION* lock_;
-};
-
 }  // namespace
 
 NTSTATUS CBioDev::PassThroughControl(WDFREQUEST request, std::size_t outputLength, std::size_t inputLength,
@@ -79,7 +65,7 @@ NTSTATUS CBioDev::PassThroughControl(WDFREQUEST request, std::size_t outputLengt
   std::size_t unusedOutputLength = 0;
   RetrieveRequestBuffers(request, &unusedInput, &unusedInputLength, &unusedOutput, &unusedOutputLength);
 
-  DeviceLockHold hold(DeviceLock);
+  DeviceLockHold hold(*this);
   if (ioControlCode == IOCTL_MOC_CONNECT_SECURE) ConnectRequestedFlag.store(1);
 
   CDevSession* session = Link != nullptr ? Link->Session.get() : nullptr;
@@ -121,6 +107,8 @@ NTSTATUS CBioDev::PassThroughControl(WDFREQUEST request, std::size_t outputLengt
     return static_cast<NTSTATUS>(result);
   }
 
+  // The flags change while the lock is still held, so every other holder sees them with
+  // the device state they belong to; only the wait, which takes the lock itself, follows.
   bool waitForCaptureStart = false;
   switch (ioControlCode) {
     case IOCTL_MOC_ENROLL_BEGIN:

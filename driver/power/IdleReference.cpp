@@ -12,8 +12,8 @@ namespace {
 constexpr GUID kTraceFileGuid = {0xc5a81f39, 0x0d64, 0x4b2e, {0x9f, 0x5d, 0x72, 0x3a, 0xb8, 0x16, 0xe0, 0x4c}};
 }  // namespace
 
-NTSTATUS CBioDev::TakeIdleReference() {
-  const NTSTATUS status = WdfDeviceStopIdle(Device, TRUE);
+NTSTATUS CBioDev::TakeIdleReference(BOOLEAN waitForD0) {
+  const NTSTATUS status = WdfDeviceStopIdle(Device, waitForD0);
   if (!NT_SUCCESS(status)) {
     DRV_TRACE_ERROR(10, "idle reference not taken: %x", status);
     return status;

@@ -24,9 +24,10 @@ NTSTATUS CHostBoundProtocol::InitHostBinding() {
   }
   DRV_TRACE_INFO(11, "InitHostBinding: HostId %!", std::span<const UCHAR>(HostId));
 
-  // The table is read as TemplateCapacity records whatever the device holds. The buffer
-  // starts zeroed and only the records that arrived whole are walked, so bytes the
-  // device did not send never count as used slots.
+  // The table is read as TemplateCapacity (10) records whatever the device holds, before
+  // the device has said how many it has: a device with more slots shows only its first
+  // ten here. The buffer starts zeroed and only the records that arrived whole are
+  // walked, so bytes a smaller device (or a short transfer) did not send never count.
   const ULONG length = TemplateCapacity * kRecordSize;
   std::unique_ptr<UCHAR[]> table(new (std::nothrow) UCHAR[length]());
   if (!table) {

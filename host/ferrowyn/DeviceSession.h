@@ -41,6 +41,7 @@ class DeviceSession {
 
   // The bridge of this run (after Open).
   const sim::Bridge& Bridge() const { return bridge_->Bridge(); }
+  sim::Bridge& Bridge() { return bridge_->Bridge(); }
 
  private:
   // Declared before host_: it outlives the driver, and saves the bridge's state last.

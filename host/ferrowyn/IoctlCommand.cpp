@@ -1,10 +1,12 @@
 // `ferrowyn ioctl`: one control request, its completion printed as key=value lines.
 #include <cstdio>
+#include <optional>
 
 #include "host/ferrowyn/Commands.h"
 #include "host/ferrowyn/ControlCodes.h"
 #include "host/ferrowyn/DeviceSession.h"
 #include "host/ferrowyn/Hex.h"
+#include "host/ferrowyn/SensorTouch.h"
 
 namespace ferrowyn::tool {
 
@@ -20,7 +22,10 @@ int RunIoctl(const Options& options) {
     std::fprintf(stderr, "ferrowyn: %s\n", error.c_str());
     return 1;
   }
+  std::optional<SensorTouch> touch;
+  if (options.touchDelayMs) touch.emplace(session.Bridge(), *options.touchDelayMs);
   const Completion completion = session.Send(*code, options.input, options.outputLength, options.overlapped);
+  touch.reset();
   std::printf("code=%s\n", FormatHex32(*code).c_str());
   if (options.overlapped) std::printf("pending=%d\n", completion.pending ? 1 : 0);
   std::printf("status=%s\n", FormatHex32(static_cast<std::uint32_t>(completion.status)).c_str());

@@ -8,6 +8,7 @@
 
 #include "host/ferrowyn/ControlCodes.h"
 #include "host/ferrowyn/Hex.h"
+#include "host/ferrowyn/SensorTouch.h"
 
 namespace ferrowyn::tool {
 namespace {
@@ -92,6 +93,10 @@ const std::vector<OptionSpec>& OptionTable() {
          o.overlapped = true;
          return true;
        }},
+      {"--touch", "MS", "ioctl",
+       "Touch the simulated sensor with the default finger MS milliseconds after the request\n"
+       "      is sent: a capture request (IOCTL_BIOMETRIC_CAPTURE_DATA) then completes.",
+       ApplyTouch},
       {"--bridge", "KEY=VALUE", "",
        "Configure the simulated USB bridge the device is plugged into (the bridge options\n"
        "      below; repeat for more keys, they apply in order). The device's hardware IDs\n"

@@ -26,6 +26,7 @@ struct Options {
   std::vector<std::uint8_t> input;
   std::size_t outputLength = 0;
   bool overlapped = false;
+  std::optional<std::uint32_t> touchDelayMs;  // --touch (SensorTouch.h)
   // The machine (BridgeOptions.h): the bridge behind the device and the host's SMBIOS table.
   sim::SimOptions bridge;
   SmbiosSource smbiosSource = SmbiosSource::Auto;

@@ -16,7 +16,7 @@
 namespace states_test {
 namespace {
 
-constexpr int kRounds = 25;
+constexpr int kRounds = 40;
 
 class Stress : public StatesOnBridge {
  protected:
@@ -36,9 +36,10 @@ TEST_F(Stress, CapturesCancelsDisplayAndD0ExitsFromSeveralThreads) {
     const std::uint8_t purposes[] = {WINBIO_PURPOSE_VERIFY, WINBIO_PURPOSE_IDENTIFY, WINBIO_PURPOSE_ENROLL};
     for (int round = 0; round < kRounds; ++round) {
       auto capture = StartCapture(purposes[random() % 3]);
-      switch (random() % 3) {
+      switch (random() % 4) {
         case 0: break;  // cancelled at once
-        case 1: {
+        case 1:
+        case 2: {
           const std::size_t polls = CountOf("45/06") + 1 + random() % 3;
           Eventually([&] { return capture->Done() || CountOf("45/06") >= polls; });
           break;
@@ -91,7 +92,6 @@ TEST_F(Stress, CapturesCancelsDisplayAndD0ExitsFromSeveralThreads) {
   for (auto& thread : threads) thread.join();
 
   EXPECT_EQ(unexpected.load(), 0);
-  std::printf("DEBUG suspends %u polls %zu aborts %zu display %zu\n", bridge_->Activity().suspends, CountOf("45/06"), CountOf("05/07"), CountOf("05/16"));
   EXPECT_EQ(device_->PendingCaptureRequest.load(), nullptr);
   EXPECT_TRUE(Eventually([&] { return State() == kStateD0Idle || State() == kStateD2Idle; }));
   EXPECT_TRUE(Eventually([&] { return IdleReferences() == 0; }));

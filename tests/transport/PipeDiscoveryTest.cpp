@@ -7,6 +7,8 @@
 #include "driver/transport/CDevLink.h"
 #include "platform/base/Faults.h"
 #include "platform/trace/Trace.h"
+#include "platform/win32/SmbiosBuilder.h"
+#include "platform/win32/SystemConfig.h"
 #include "tests/transport/ScriptedBackend.h"
 #include "tests/transport/TestDevice.h"
 
@@ -129,7 +131,16 @@ TEST_F(TransportObjectsTest, LinkReadsCapabilityAndMakesPlainProtocol) {
 TEST_F(TransportObjectsTest, HostBindingBitSelectsHostBoundClass) {
   Bring();
   backend_->QueueControl({STATUS_SUCCESS, {0x01, 0, 0, 0, 0, 0, 0, 0}});
-  ASSERT_EQ(CreateDevLink(&link_, device_->Device(), device_->Usb()), STATUS_SUCCESS);
+  // The host-bound class's Init reads this host's id and the template table (all free).
+  const ferrowyn::win32::smbios::Structure structures[] = {
+      ferrowyn::win32::smbios::SystemInformation({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
+      ferrowyn::win32::smbios::EndOfTable()};
+  ferrowyn::win32::SetSmbiosTable(ferrowyn::win32::smbios::BuildRawTable(2, 8, structures));
+  backend_->QueueReadBytes(Bytes(520, 0));
+  backend_->QueueStatus(0);
+  const NTSTATUS status = CreateDevLink(&link_, device_->Device(), device_->Usb());
+  ferrowyn::win32::ResetSystemConfig();
+  ASSERT_EQ(status, STATUS_SUCCESS);
   EXPECT_EQ(link_.Session->HostBound, 1u);
   EXPECT_NE(dynamic_cast<CHostBoundProtocol*>(link_.Session->Protocol.get()), nullptr);
 }
