@@ -54,15 +54,18 @@ void CBioDev::CancelCapture(WDFREQUEST request) {
                  static_cast<void*>(PendingCaptureRequest.load()));
   const NTSTATUS idle = WdfDeviceStopIdle(Device, TRUE);
   DRV_TRACE_INFO(12, "CancelCapture: temporary idle reference %x", idle);
-  GiveBackIdleReference();
 
   NTSTATUS completion = STATUS_CANCELLED;
   {
     DeviceLockHold hold(*this);
-    if (PendingCaptureRequest.load() != request) {
+    const bool held = PendingCaptureRequest.load() == request;
+    if (held) PendingCaptureRequest = nullptr;
+    // Under the lock: a capture accepted before this cancel took the lock keeps the
+    // reference it takes, and one accepted afterwards takes its own.
+    GiveBackIdleReference();
+    if (!held) {
       DRV_TRACE_ERROR(13, "CancelCapture: %p is not the held request", static_cast<void*>(request));
     } else {
-      PendingCaptureRequest = nullptr;
       if (CurrentStateId == kStateD0Capture || CurrentStateId == kStateD2Capture) SetState(kStateD0Idle);
       CaptureStartedFlag = 0;
       DisarmIdleWake();
@@ -86,11 +89,15 @@ void CBioDev::CancelCapture(WDFREQUEST request) {
 
 void CBioDev::ReleaseCaptureRequest() {
   DRV_TRACE_INFO(16, "ReleaseCaptureRequest");
-  StopCapturePoll();
   for (;;) {
-    // A poll thread only needs DeviceLock to end; a capture request or cancel in flight
-    // ends on its own (waits for D0 give up once the removal began).
-    while (PollThreadsRunning.load() != 0 || CaptureCallsRunning.load() != 0) Sleep(kDrainSleepMs);
+    // A capture request or cancel in flight ends on its own (waits for D0 give up once the
+    // removal began), and may start a poll on its way, which is stopped here again; a poll
+    // thread only needs DeviceLock to end.
+    StopCapturePoll();
+    while (PollThreadsRunning.load() != 0 || CaptureCallsRunning.load() != 0) {
+      Sleep(kDrainSleepMs);
+      StopCapturePoll();
+    }
     DeviceLockHold hold(*this);
     const WDFREQUEST request = PendingCaptureRequest.load();
     if (request == nullptr) return;

@@ -26,8 +26,10 @@ namespace {
 constexpr GUID kTraceFileGuid = {0x0e5c3b92, 0x6d1a, 0x47f8, {0xb2, 0x4e, 0x19, 0xa8, 0x7c, 0x05, 0xe3, 0x61}};
 
 constexpr std::size_t kPurposeOffset = offsetof(WINBIO_CAPTURE_PARAMETERS, Purpose);
-constexpr std::size_t kFormatOwnerOffset = offsetof(WINBIO_CAPTURE_PARAMETERS, Format) + offsetof(WINBIO_REGISTERED_FORMAT, Owner);
-constexpr std::size_t kFormatTypeOffset = offsetof(WINBIO_CAPTURE_PARAMETERS, Format) + offsetof(WINBIO_REGISTERED_FORMAT, Type);
+constexpr std::size_t kFormatOwnerOffset =
+    offsetof(WINBIO_CAPTURE_PARAMETERS, Format) + offsetof(WINBIO_REGISTERED_FORMAT, Owner);
+constexpr std::size_t kFormatTypeOffset =
+    offsetof(WINBIO_CAPTURE_PARAMETERS, Format) + offsetof(WINBIO_REGISTERED_FORMAT, Type);
 constexpr std::size_t kFlagsOffset = offsetof(WINBIO_CAPTURE_PARAMETERS, Flags);
 static_assert(kPurposeOffset == 4 && kFormatOwnerOffset == 6 && kFormatTypeOffset == 8 && kFlagsOffset == 28);
 
@@ -56,7 +58,8 @@ void CBioDev::CaptureData(WDFREQUEST request) {
   const ActivityCount running(CaptureCallsRunning);
   DRV_TRACE_INFO(11, "CaptureData %p", static_cast<void*>(request));
   const RequestBuffers buffers = TakeRequestBuffers(*this, request);
-  if (buffers.input.size() < sizeof(WINBIO_CAPTURE_PARAMETERS) || buffers.output.size() < capture_reply::kMinimumBuffer) {
+  if (buffers.input.size() < sizeof(WINBIO_CAPTURE_PARAMETERS) ||
+      buffers.output.size() < capture_reply::kMinimumBuffer) {
     DRV_TRACE_ERROR(12, "CaptureData: input %u / output %u bytes refused", static_cast<ULONG>(buffers.input.size()),
                     static_cast<ULONG>(buffers.output.size()));
     WdfRequestComplete(request, E_INVALIDARG);

@@ -1,6 +1,8 @@
 // The console: its control events (the handler registered at bring-up) and the lock state
 // of the active console session, which the identify dispatch asks before each
 // identification.
+#include <cstring>
+
 #include "driver/device/CBioDev.h"
 #include "driver/trace/DriverTrace.h"
 #include "platform/win32/ConsoleCtrl.h"
@@ -45,9 +47,10 @@ void CBioDev::QueryConsoleLockState(ULONG& target) {
     WTSFreeMemory(buffer);
     return;
   }
-  const auto* info = reinterpret_cast<const WTSINFOEXW*>(buffer);
-  if (info->Level == 1) {
-    target = info->Data.WTSInfoExLevel1.SessionFlags;
+  WTSINFOEXW info;
+  std::memcpy(&info, buffer, sizeof info);
+  if (info.Level == 1) {
+    target = info.Data.WTSInfoExLevel1.SessionFlags;
     if (target == WTS_SESSIONSTATE_LOCK) DRV_TRACE_INFO(16, "console locked");
     if (target == WTS_SESSIONSTATE_UNLOCK) DRV_TRACE_INFO(17, "console unlocked");
   }

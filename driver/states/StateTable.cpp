@@ -29,7 +29,8 @@ void CBioDev::InitStateTable() {
   StateMap[kStateCD3Remove] = StateCD3Remove.get();
 }
 
-// Callers pass ids 0 to 4 only; the id is not checked and no lock is taken.
+// Callers pass ids 0 to 4 only; the id is not checked. Every caller holds DeviceLock, but
+// the firmware download at start, which runs before any request or poll.
 void CBioDev::SetState(ULONG stateId) {
   const WCHAR* previous = GetCurrentState() ? GetCurrentState()->GetName() : u"none";
   CurrentStateId = stateId;

@@ -3,6 +3,8 @@
 // of a held capture when the device is removed.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 
 #include "driver/states/DevStates.h"
@@ -26,6 +28,7 @@ struct DisplayCase {
   NTSTATUS completion;
   DWORD clientError;
 };
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
 
 class CancelByDisplay : public StatesOnBridge, public ::testing::WithParamInterface<DisplayCase> {};
 

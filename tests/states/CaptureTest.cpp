@@ -3,6 +3,8 @@
 // while one is held.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "common/MocIoctl.h"
 #include "driver/states/DevStates.h"
 #include "tests/states/StatesOnBridge.h"
@@ -59,6 +61,7 @@ struct RefusedCase {
   ULONG_PTR information;
   std::vector<std::uint8_t> replyHead;  // the bytes the client gets back
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::uint8_t> ErrorReply(std::uint32_t result) {
   std::vector<std::uint8_t> reply(24, 0);

@@ -3,6 +3,8 @@
 // enrolment end, and the follow-up after a wait reaching a device that slept meanwhile.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "common/MocIoctl.h"
 #include "driver/firmware/AlternateVendorId.h"
 #include "platform/trace/Trace.h"
@@ -34,6 +36,7 @@ struct FollowUpCase {
   std::vector<std::string> commands;  // the follow-ups, in order
   std::uint8_t counterAfter;
 };
+void PrintTo(const FollowUpCase& c, std::ostream* os) { *os << c.name; }
 
 class FollowUps : public StatesOnBridge, public ::testing::WithParamInterface<FollowUpCase> {
  protected:

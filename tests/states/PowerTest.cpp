@@ -3,6 +3,8 @@
 // capture, and the idle-and-wake settings a capture applies.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "common/MocIoctl.h"
 #include "driver/states/DevStates.h"
 #include "platform/trace/Trace.h"
@@ -88,6 +90,24 @@ TEST_F(CapturePower, D0ExitDuringACaptureStopsThePollAndD0EntryResumesIt) {
   EXPECT_EQ(idle.DxState, PowerDeviceD2);
 }
 
+// A sequential request waiting for DeviceLock, which the poll holds, when the system goes
+// to sleep: its stop leaves it to its handler and ends the poll, so the handler runs while
+// the device is still in D0 and completes the request once; the capture resumes after.
+TEST_F(CapturePower, SystemSleepWhileASequentialRequestWaitsForThePoll) {
+  auto capture = StartCapture(WINBIO_PURPOSE_IDENTIFY);
+  ASSERT_TRUE(WaitForPolls(1));
+  auto identify = Start(IOCTL_MOC_IDENTIFY, {}, 42);
+  ASSERT_TRUE(WaitForPolls(3));
+  EXPECT_FALSE(identify->Done());
+  ferrowyn::wdf::SystemSuspend(host_.Device(), PowerActionSleep);
+  EXPECT_TRUE(identify->Wait());
+  EXPECT_EQ(CountOf("45/22"), 1u);
+  EXPECT_EQ(State(), kStateD2Capture);
+  ferrowyn::wdf::SystemResume(host_.Device());
+  bridge_->PlaceFinger();
+  EXPECT_EQ(capture->Result().status, STATUS_SUCCESS);
+}
+
 // A device that captures at the first poll after a touch.
 class QuickSensor : public StatesOnBridge {
  protected:
@@ -130,6 +150,7 @@ struct StatusCase {
   bool fingerDown;  // 3 (busy) while the finger is down, 1 otherwise
   long references;
 };
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class PollReference : public StatesOnBridge, public ::testing::WithParamInterface<StatusCase> {
  protected:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 #include "common/MocIoctl.h"
 #include "platform/base/Faults.h"
@@ -23,14 +24,15 @@ struct SlotsCase {
   std::vector<std::uint8_t> reply;
   ULONG enrolled;
 };
+void PrintTo(const SlotsCase& c, std::ostream* os) { *os << c.name; }
 
 class Slots : public StatesOnBridge, public ::testing::WithParamInterface<SlotsCase> {
  protected:
   void ConfigureSystem() override {
     // A host-bound device starts only on a host with an SMBIOS UUID.
     namespace smbios = ferrowyn::win32::smbios;
-    const smbios::Structure structures[] = {smbios::SystemInformation({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
-                                            smbios::EndOfTable()};
+    const smbios::Structure structures[] = {
+        smbios::SystemInformation({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), smbios::EndOfTable()};
     ferrowyn::win32::SetSmbiosTable(smbios::BuildRawTable(3, 4, structures));
   }
   void Configure(ferrowyn::sim::BridgeConfig& config) override {
@@ -61,14 +63,13 @@ TEST_P(Slots, CheckAndCountReadTheWholeTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, Slots,
-    ::testing::Values(
-        SlotsCase{"AllUsed", 10, false, std::vector<std::uint8_t>(10, 1), 1, {0}, 10},
-        SlotsCase{"OneFree", 10, false, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, 1, {0xFF}, 9},
-        SlotsCase{"SlotsZeroAndThree", 10, false, {1, 0, 0, 1, 0, 2}, 1, {0xFF}, 2},
-        SlotsCase{"ByteTwoIsNotUsed", 3, false, {1, 2, 1}, 1, {0xFF}, 2},
-        SlotsCase{"HostBoundAllUsed", 4, true, {1, 1, 1, 1}, 1, {0}, 4},
-        SlotsCase{"LongerOutputIsZeroed", 2, false, {1, 1}, 4, {0, 0, 0, 0}, 2},
-        SlotsCase{"NoOutput", 2, false, {1, 0}, 0, {}, 1}),
+    ::testing::Values(SlotsCase{"AllUsed", 10, false, std::vector<std::uint8_t>(10, 1), 1, {0}, 10},
+                      SlotsCase{"OneFree", 10, false, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, 1, {0xFF}, 9},
+                      SlotsCase{"SlotsZeroAndThree", 10, false, {1, 0, 0, 1, 0, 2}, 1, {0xFF}, 2},
+                      SlotsCase{"ByteTwoIsNotUsed", 3, false, {1, 2, 1}, 1, {0xFF}, 2},
+                      SlotsCase{"HostBoundAllUsed", 4, true, {1, 1, 1, 1}, 1, {0}, 4},
+                      SlotsCase{"LongerOutputIsZeroed", 2, false, {1, 1}, 4, {0, 0, 0, 0}, 2},
+                      SlotsCase{"NoOutput", 2, false, {1, 0}, 0, {}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using SlotReadFailure = StatesOnBridge;
@@ -93,6 +94,7 @@ struct LockCase {
   bool fail;
   ULONG expected;
 };
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleLock : public StatesOnBridge, public ::testing::WithParamInterface<LockCase> {};
 
@@ -109,15 +111,14 @@ TEST_P(ConsoleLock, ReadsTheLevelOneSessionFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConsoleLock,
-    ::testing::Values(LockCase{"Locked", WTS_SESSIONSTATE_LOCK, std::nullopt, false, 0},
-                      LockCase{"Unlocked", WTS_SESSIONSTATE_UNLOCK, std::nullopt, false, 1},
-                      LockCase{"Unknown", WTS_SESSIONSTATE_UNKNOWN, std::nullopt, false, 0xFFFFFFFF},
-                      LockCase{"QueryFails", WTS_SESSIONSTATE_LOCK, std::nullopt, true, 255},
-                      LockCase{"NoBuffer", WTS_SESSIONSTATE_LOCK, ferrowyn::win32::WtsQueryAnswer::NoBuffer, false, 255},
-                      LockCase{"ZeroBytes", WTS_SESSIONSTATE_LOCK, ferrowyn::win32::WtsQueryAnswer::ZeroBytes, false,
-                               255},
-                      LockCase{"OtherLevel", WTS_SESSIONSTATE_LOCK, ferrowyn::win32::WtsQueryAnswer::OtherLevel, false,
-                               255}),
+    ::testing::Values(
+        LockCase{"Locked", WTS_SESSIONSTATE_LOCK, std::nullopt, false, 0},
+        LockCase{"Unlocked", WTS_SESSIONSTATE_UNLOCK, std::nullopt, false, 1},
+        LockCase{"Unknown", WTS_SESSIONSTATE_UNKNOWN, std::nullopt, false, 0xFFFFFFFF},
+        LockCase{"QueryFails", WTS_SESSIONSTATE_LOCK, std::nullopt, true, 255},
+        LockCase{"NoBuffer", WTS_SESSIONSTATE_LOCK, ferrowyn::win32::WtsQueryAnswer::NoBuffer, false, 255},
+        LockCase{"ZeroBytes", WTS_SESSIONSTATE_LOCK, ferrowyn::win32::WtsQueryAnswer::ZeroBytes, false, 255},
+        LockCase{"OtherLevel", WTS_SESSIONSTATE_LOCK, ferrowyn::win32::WtsQueryAnswer::OtherLevel, false, 255}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The console control handler the bring-up registered.
@@ -144,6 +145,7 @@ struct RegistryCase {
   ULONG expected;
   bool read;
 };
+void PrintTo(const RegistryCase& c, std::ostream* os) { *os << c.name; }
 
 class IdleTimeoutValue : public StatesOnBridge, public ::testing::WithParamInterface<RegistryCase> {
  protected:
