@@ -254,13 +254,12 @@ void FxDevice::Remove(bool surprise) {
     }
     power = Power::Off;
     dxState = WdfPowerDeviceD3Final;
-    // A callback of a power-managed queue may still run after it completed its request (a
-    // handler that waits once it has answered). Release hardware deletes what such a
-    // callback uses, so it waits for them; after D0 exit nothing the driver holds can keep
-    // them blocked for long.
+    // A queue callback may still run: one that answered and goes on waiting, or one of the
+    // default queue that is still working. Release hardware deletes what such a callback
+    // uses, so it waits for every one to return (nothing new is presented once removal has
+    // begun); after D0 exit nothing the driver holds can keep them blocked for long.
     changed.wait(guard, [&] {
-      return std::none_of(queues.begin(), queues.end(),
-                          [](const auto& queue) { return queue->powerManaged && queue->callbacksRunning > 0; });
+      return std::none_of(queues.begin(), queues.end(), [](const auto& queue) { return queue->callbacksRunning > 0; });
     });
     if (prepared_) {
       prepared_ = false;
