@@ -33,6 +33,8 @@ int RunCipher(sdcp::CipherContext& cipher, const uint8_t* input, size_t length, 
   int result = mbedtls_cipher_update(cipher.get(), input, length, output, &updated);
   if (result == 0) result = mbedtls_cipher_finish(cipher.get(), output + updated, &finished);
   if (result == 0) *written = updated + finished;
+  // A failed finish (bad padding) leaves decrypted blocks behind: they are not the caller's.
+  else if (updated > 0) mbedtls_platform_zeroize(output, updated);
   return result;
 }
 

@@ -7,6 +7,7 @@
 // multiplication.
 #include <mbedtls/ecdh.h>
 #include <mbedtls/ecp.h>
+#include <mbedtls/platform_util.h>
 
 #include "sdcp/Sdcp.h"
 #include "sdcp/SdcpContexts.h"
@@ -39,6 +40,8 @@ extern "C" int32_t SdcpKeyGen(uint8_t* keyPair) {
     result = mbedtls_ecp_write_key_ext(key.get(), &written, keyPair + SDCP_PUBLIC_KEY_SIZE, SDCP_PRIVATE_KEY_SIZE);
   }
   if (result == 0 && written != SDCP_PRIVATE_KEY_SIZE) result = MBEDTLS_ERR_ECP_BAD_INPUT_DATA;
+  // A key pair that failed half-way may hold part of a private key: nothing of it stays.
+  if (result != 0) mbedtls_platform_zeroize(keyPair, SDCP_PUBLIC_KEY_SIZE + SDCP_PRIVATE_KEY_SIZE);
   return result;
 }
 

@@ -8,6 +8,7 @@
 // had completed with success by then; the synchronous call waits for the completion.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/io/DeviceFile.h"
 #include "platform/win32/Win32.h"
@@ -19,7 +20,9 @@ using ferrowyn::io::IoRequest;
 
 BOOL Finish(IoRequest& request, LPDWORD bytesReturned) {
   const NTSTATUS status = request.Status();
-  if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(request.Information());
+  // The caller got at most its buffer's worth, whatever the device reported.
+  if (bytesReturned != nullptr)
+    *bytesReturned = static_cast<DWORD>(std::min<ULONG_PTR>(request.Information(), request.OutputLength()));
   if (status >= 0) return TRUE;
   SetLastError(ferrowyn::io::Win32ErrorFromCompletion(status));
   return FALSE;
@@ -56,13 +59,21 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
       const std::size_t count = std::min<std::size_t>(information, outBufferSize);
       std::memcpy(out, request.OutputBuffer(), count);
     }
-    if (overlapped != nullptr) ferrowyn::io::StoreOverlapped(overlapped, status, information);
+    if (overlapped != nullptr)
+      ferrowyn::io::StoreOverlapped(overlapped, status, std::min<ULONG_PTR>(information, outBufferSize));
     file->Untrack(&request);
     if (event) event->Signal();
   };
-  auto request = std::make_shared<IoRequest>(
-      ioControlCode, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(inBuffer), inBufferSize),
-      outBufferSize, std::move(completion));
+  std::shared_ptr<IoRequest> request;
+  try {
+    request = std::make_shared<IoRequest>(
+        ioControlCode, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(inBuffer), inBufferSize),
+        outBufferSize, std::move(completion));
+  } catch (const std::bad_alloc&) {  // the system buffers could not be had; no exception reaches the caller
+    if (overlapped != nullptr) ferrowyn::io::StoreOverlapped(overlapped, STATUS_INSUFFICIENT_RESOURCES, 0);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   file->Track(request, overlapped);
   if (auto target = file->Target()) target->Submit(request);
   else request->Complete(ferrowyn::io::kDeviceGoneStatus, 0);

@@ -44,6 +44,20 @@ void Run(ULONG requestCode, PendingCall& call) {
   call.callback(requestCode, call.context, &size, &call.buffer);
 }
 
+// The level or flags the provider enabled on `logger` got; 0 and ERROR_INVALID_HANDLE when
+// the logger is none of theirs.
+template <typename Field>
+Field EnabledProviderField(TRACEHANDLE logger, Field Provider::*field) {
+  TraceState& state = State();
+  std::lock_guard guard(state.lock);
+  const Provider* provider = state.ProviderOfLogger(logger);
+  if (!provider) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return provider->*field;
+}
+
 }  // namespace
 
 TraceState& State() {
@@ -175,24 +189,6 @@ TRACEHANDLE GetTraceLoggerHandle(PVOID buffer) {
   return enable->logger;
 }
 
-UCHAR GetTraceEnableLevel(TRACEHANDLE logger) {
-  TraceState& state = State();
-  std::lock_guard guard(state.lock);
-  const Provider* provider = state.ProviderOfLogger(logger);
-  if (!provider) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return provider->level;
-}
+UCHAR GetTraceEnableLevel(TRACEHANDLE logger) { return EnabledProviderField(logger, &Provider::level); }
 
-ULONG GetTraceEnableFlags(TRACEHANDLE logger) {
-  TraceState& state = State();
-  std::lock_guard guard(state.lock);
-  const Provider* provider = state.ProviderOfLogger(logger);
-  if (!provider) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return provider->flags;
-}
+ULONG GetTraceEnableFlags(TRACEHANDLE logger) { return EnabledProviderField(logger, &Provider::flags); }

@@ -1,6 +1,8 @@
 // Framework memory objects: a zeroed buffer of the asked size, deleted with WdfObjectDelete
 // or with the parent named in its attributes. Without a parent it lives until deleted, so
 // a forgotten object shows in LiveMemoryObjects.
+#include <new>
+
 #include "platform/base/Faults.h"
 #include "platform/wdf/FxDevice.h"
 
@@ -30,7 +32,12 @@ NTSTATUS WdfMemoryCreate(PWDF_OBJECT_ATTRIBUTES attributes, POOL_TYPE poolType, 
   if (buffer != nullptr) *buffer = nullptr;
   if (bufferSize == 0) return STATUS_INVALID_PARAMETER;
   if (auto fault = ferrowyn::faults::Fail(kFunction)) return static_cast<NTSTATUS>(*fault);
-  auto object = std::make_shared<FxMemory>(bufferSize);
+  std::shared_ptr<FxMemory> object;
+  try {
+    object = std::make_shared<FxMemory>(bufferSize);
+  } catch (const std::bad_alloc&) {  // no exception crosses into the driver
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
   object->ApplyAttributes(attributes, kFunction);
   std::shared_ptr<FxObject> parent;
   if (object->RequestedParent() != nullptr) {

@@ -106,6 +106,29 @@ bool Fails(const char* call) {
   return false;
 }
 
+// What ReadFile and WriteFile share: synchronous calls only, on a file object, with the
+// count of bytes moved zero unless `transfer` moved some; `transfer` gives the Win32 error.
+template <typename Transfer>
+BOOL TransferOnFile(const char* call, HANDLE file, const void* buffer, DWORD length, LPDWORD transferred,
+                    OVERLAPPED* overlapped, Transfer transfer) {
+  if (transferred != nullptr) *transferred = 0;
+  if (Fails(call)) return FALSE;
+  if (overlapped != nullptr || (buffer == nullptr && length != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const auto object = ReferenceHandleAs<FileObject>(file);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  DWORD moved = 0;
+  const DWORD error = transfer(*object, &moved);
+  if (transferred != nullptr) *transferred = moved;
+  SetLastError(error);
+  return error == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
 }  // namespace
 }  // namespace ferrowyn::win32
 
@@ -168,41 +191,15 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, OVERLAPPED* overlapped) {
-  using namespace ferrowyn::win32;
-  if (bytesWritten != nullptr) *bytesWritten = 0;
-  if (Fails("WriteFile")) return FALSE;
-  if (overlapped != nullptr || (buffer == nullptr && bytesToWrite != 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const auto object = ReferenceHandleAs<FileObject>(file);
-  if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  DWORD written = 0;
-  const DWORD error = object->Write(buffer, bytesToWrite, &written);
-  if (bytesWritten != nullptr) *bytesWritten = written;
-  SetLastError(error);
-  return error == ERROR_SUCCESS ? TRUE : FALSE;
+  return ferrowyn::win32::TransferOnFile("WriteFile", file, buffer, bytesToWrite, bytesWritten, overlapped,
+                                         [&](ferrowyn::win32::FileObject& object, DWORD* written) {
+                                           return object.Write(buffer, bytesToWrite, written);
+                                         });
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, OVERLAPPED* overlapped) {
-  using namespace ferrowyn::win32;
-  if (bytesRead != nullptr) *bytesRead = 0;
-  if (Fails("ReadFile")) return FALSE;
-  if (overlapped != nullptr || (buffer == nullptr && bytesToRead != 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const auto object = ReferenceHandleAs<FileObject>(file);
-  if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  DWORD read = 0;
-  const DWORD error = object->Read(buffer, bytesToRead, &read);
-  if (bytesRead != nullptr) *bytesRead = read;
-  SetLastError(error);
-  return error == ERROR_SUCCESS ? TRUE : FALSE;
+  return ferrowyn::win32::TransferOnFile("ReadFile", file, buffer, bytesToRead, bytesRead, overlapped,
+                                         [&](ferrowyn::win32::FileObject& object, DWORD* read) {
+                                           return object.Read(buffer, bytesToRead, read);
+                                         });
 }

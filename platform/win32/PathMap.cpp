@@ -96,7 +96,8 @@ std::filesystem::path MapPath(std::string_view windowsPath) {
   const std::filesystem::path root = FileRoot();
   if (!windowsPath.empty() && windowsPath[0] == '/' && (windowsPath.size() < 2 || windowsPath[1] != '/')) {
     const std::filesystem::path native = std::filesystem::path(windowsPath).lexically_normal();
-    if (IsInside(native, root)) return native;
+    // Without its trailing separator, so "<root>/" names the root itself, not a folder in it.
+    if (IsInside(native, root)) return native.has_filename() ? native : native.parent_path();
   }
   const SplitPath split = Split(windowsPath);
   std::filesystem::path mapped = root;

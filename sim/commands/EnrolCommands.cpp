@@ -34,7 +34,10 @@ void Commit(Device& device, Exchange& exchange) {
   if (enrol.collected < state.enrollSamples) return exchange.Fail(device_status::kEnrollIncomplete);
   if (state.slots[enrol.slot].inUse != 0) return exchange.Fail(device_status::kSlotNotFree);
 
+  // The length was checked when the block came; the state may have changed since.
   const std::vector<std::uint8_t>& data = exchange.dataOut;
+  if (data.size() < (state.HostBinding() ? kHostBoundCommitLength : kCommitLength))
+    return exchange.Fail(device_status::kBadLength);
   TemplateSlot slot;
   slot.inUse = 1;
   std::copy_n(data.begin(), slot.identity.size(), slot.identity.begin());

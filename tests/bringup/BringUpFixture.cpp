@@ -1,18 +1,10 @@
 // The bring-up fixture.
 #include "tests/bringup/BringUpFixture.h"
 
-#include <stdlib.h>
-
-#include <cstdio>
-
 #include "driver/entry/DeviceContext.h"
 #include "driver/trace/DriverTrace.h"
-#include "platform/base/Utf16.h"
 #include "platform/io/DeviceIo.h"
 #include "platform/trace/Trace.h"
-#include "platform/wdf/FrameworkControl.h"
-#include "platform/win32/Handles.h"
-#include "platform/win32/PathMap.h"
 #include "platform/win32/SmbiosBuilder.h"
 #include "platform/win32/SystemConfig.h"
 #include "platform/win32/Win32.h"
@@ -23,14 +15,6 @@ extern "C" NTSTATUS FxDriverEntryUm(PVOID loaderInterface, PVOID context, PDRIVE
                                     PUNICODE_STRING registryPath);
 
 namespace bringup_test {
-
-std::vector<std::u16string> HardwareIdsOf(const ferrowyn::sim::BridgeState& state) {
-  char full[64];
-  char plain[64];
-  std::snprintf(full, sizeof full, "USB\\VID_%04X&PID_%04X&REV_%04X", state.vendorId, state.productId, state.revision);
-  std::snprintf(plain, sizeof plain, "USB\\VID_%04X&PID_%04X", state.vendorId, state.productId);
-  return {ferrowyn::text::FromUtf8(full), ferrowyn::text::FromUtf8(plain)};
-}
 
 std::vector<std::uint8_t> TableWithUuid(const std::array<std::uint8_t, 16>& uuid) {
   // From SMBIOS 2.6 on the first three fields are stored little-endian.
@@ -45,14 +29,8 @@ std::vector<std::uint8_t> TableWithUuid(const std::array<std::uint8_t, 16>& uuid
 void BringUp::SetUp() {
   ferrowyn::win32::ResetSystemConfig();
   ferrowyn::win32::SetSmbiosTable(TableWithUuid(kHostUuid));
-  previousRoot_ = ferrowyn::win32::FileRoot();
-  std::string pattern = (std::filesystem::temp_directory_path() / "ferrowyn-bringup-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root_ = pattern;
-  ferrowyn::win32::SetFileRoot(root_);
-  memoryObjects_ = ferrowyn::wdf::LiveMemoryObjects();
-  handles_ = ferrowyn::win32::OpenHandleCount();
-  registryKeys_ = ferrowyn::wdf::OpenRegistryKeys();
+  ASSERT_NO_FATAL_FAILURE(fileRoot_.Make("ferrowyn-bringup"));
+  baseline_.Take();
 }
 
 NTSTATUS BringUp::Start() {
@@ -81,43 +59,12 @@ NTSTATUS BringUp::Start() {
   return status;
 }
 
-void BringUp::Remove() {
-  if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
-  client_ = INVALID_HANDLE_VALUE;
-  device_ = nullptr;
-  host_.Shutdown();
-}
-
 void BringUp::TearDown() {
   Remove();
-  EXPECT_TRUE(ferrowyn::win32::WaitForRunningThreads(30000));
-  if (bridge_) EXPECT_TRUE(bridge_->Violations().empty()) << ferrowyn::sim::FormatViolations(bridge_->Violations());
-  EXPECT_EQ(ferrowyn::win32::PowerNotificationCount(), 0u);
-  EXPECT_EQ(ferrowyn::win32::ConsoleCtrlHandlerCount(), 0u);
-  EXPECT_EQ(ferrowyn::wdf::LiveMemoryObjects(), memoryObjects_);
-  EXPECT_EQ(ferrowyn::wdf::OpenRegistryKeys(), registryKeys_);
-  EXPECT_EQ(ferrowyn::wdf::LiveRequests(), 0u);
-  EXPECT_EQ(ferrowyn::win32::OpenHandleCount(), handles_);
+  ExpectCleanEnd();
+  baseline_.ExpectNothingLeft();
   ferrowyn::win32::ResetSystemConfig();
-  ferrowyn::win32::SetFileRoot(previousRoot_);
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
-
-Reply BringUp::Send(ULONG ioControlCode, std::size_t outputLength) {
-  Reply reply;
-  reply.output.assign(outputLength, kUntouched);
-  OVERLAPPED overlapped = {};
-  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  EXPECT_NE(overlapped.hEvent, nullptr);
-  DWORD returned = 0;
-  BOOL done = DeviceIoControl(client_, ioControlCode, nullptr, 0, reply.output.empty() ? nullptr : reply.output.data(),
-                              static_cast<DWORD>(reply.output.size()), &returned, &overlapped);
-  if (!done && GetLastError() == ERROR_IO_PENDING) GetOverlappedResult(client_, &overlapped, &returned, TRUE);
-  reply.status = static_cast<NTSTATUS>(overlapped.Internal);
-  reply.information = overlapped.InternalHigh;
-  CloseHandle(overlapped.hEvent);
-  return reply;
+  fileRoot_.Restore();
 }
 
 std::vector<std::uint16_t> BringUp::BlocksRead() const {

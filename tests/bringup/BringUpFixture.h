@@ -21,63 +21,51 @@
 #include <string>
 #include <vector>
 
-#include "driver/device/CBioDev.h"
-#include "host/framework/FrameworkHost.h"
 #include "platform/wdf/FrameworkControl.h"
-#include "platform/base/Faults.h"
 #include "sim/Bridge.h"
+#include "tests/support/BridgeDriverTest.h"
+#include "tests/support/LeakBaseline.h"
+#include "tests/support/PluggedDevice.h"
+#include "tests/support/TempFileRoot.h"
 
 namespace bringup_test {
 
-// A completion as the client sees it; the output starts filled with kUntouched.
-struct Reply {
-  NTSTATUS status = STATUS_PENDING;
-  ULONG_PTR information = 0;
-  std::vector<std::uint8_t> output;
-};
-inline constexpr std::uint8_t kUntouched = 0xA5;
+using ferrowyn::testing::HardwareIdsOf;
+using ferrowyn::testing::kUntouched;
+using ferrowyn::testing::Reply;
 
 // The system UUID of the fixture's SMBIOS table, in the order HostId gives it.
 inline constexpr std::array<std::uint8_t, 16> kHostUuid = {0x5A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71,
                                                            0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9};
 
-// "USB\VID_xxxx&PID_yyyy&REV_zzzz" and "USB\VID_xxxx&PID_yyyy" of a bridge state.
-std::vector<std::u16string> HardwareIdsOf(const ferrowyn::sim::BridgeState& state);
 // A raw SMBIOS 2.8 table whose one type-1 structure holds `uuid` (in HostId order).
 std::vector<std::uint8_t> TableWithUuid(const std::array<std::uint8_t, 16>& uuid);
 
-class BringUp : public ::testing::Test {
+class BringUp : public ferrowyn::testing::BridgeDriverTest {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   // Adds the device, plugged into a bridge made from config_, and starts it.
   NTSTATUS Start();
-  void Remove();
+  void Remove() { RemoveDriver(); }
 
-  Reply Send(ULONG ioControlCode, std::size_t outputLength);
+  Reply Send(ULONG ioControlCode, std::size_t outputLength) {
+    return ferrowyn::testing::SendRequest(client_, ioControlCode, {}, outputLength);
+  }
   // What crossed the wire since the bridge was made.
   std::vector<ferrowyn::sim::Transfer> Transfers() const { return bridge_->Transfers(); }
-  std::vector<std::string> Commands() const { return bridge_->CommandSequence(); }
   // The block ids of the vendor requests 7, in order.
   std::vector<std::uint16_t> BlocksRead() const;
 
-  ferrowyn::faults::Scope faults_;
   ferrowyn::sim::BridgeConfig config_;
   std::vector<std::u16string> hardwareIds_;  // empty: HardwareIdsOf(config_.state)
   std::vector<std::string> bridgeFaults_;    // armed on the bridge, as "status:3@05/13" and the like
   std::map<std::u16string, ferrowyn::wdf::RegistryValue> hardwareKey_;  // the device's hardware key
-  std::shared_ptr<ferrowyn::sim::Bridge> bridge_;
-  ferrowyn::host::FrameworkHost host_;
-  HANDLE client_ = INVALID_HANDLE_VALUE;
-  CBioDev* device_ = nullptr;  // after a successful Start
 
  private:
-  std::filesystem::path root_;
-  std::filesystem::path previousRoot_;
-  std::size_t memoryObjects_ = 0;
-  std::size_t handles_ = 0;
-  std::size_t registryKeys_ = 0;
+  ferrowyn::testing::TempFileRoot fileRoot_;
+  ferrowyn::testing::LeakBaseline baseline_;
 };
 
 }  // namespace bringup_test

@@ -15,6 +15,7 @@
 #include "platform/trace/Trace.h"
 #include "platform/win32/SmbiosBuilder.h"
 #include "platform/win32/SystemConfig.h"
+#include "tests/support/TraceCapture.h"
 
 namespace bringup_test {
 namespace {
@@ -94,12 +95,6 @@ class SmbiosReader : public ::testing::Test {
     ferrowyn::win32::ResetSystemConfig();
   }
 
-  static bool Traced(const std::string& text) {
-    for (const auto& record : ferrowyn::trace::Captured())
-      if (record.text.find(text) != std::string::npos) return true;
-    return false;
-  }
-
   ferrowyn::faults::Scope faults_;
   int owner_ = 0;
 };
@@ -163,7 +158,7 @@ TEST_F(SmbiosReader, TracesTheSystemStringsPrintable) {
   ferrowyn::win32::SetSmbiosTable(Raw(2, 8, Join({System(27, kStored, {"Ma\x01ker", "Pro\x7F" "duct\xC3"}), End()})));
   Uuid hostId{};
   ASSERT_TRUE(ReadHostId(hostId));
-  EXPECT_TRUE(Traced("manufacturer \"Ma.ker\", product \"Pro.duct.\", version \"BAD_INDEX\""));
+  EXPECT_TRUE(ferrowyn::testing::AnyTraceContains("manufacturer \"Ma.ker\", product \"Pro.duct.\", version \"BAD_INDEX\""));
 }
 
 // One structure: formatted part of 8 bytes, then three strings.

@@ -5,43 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "host/framework/FrameworkHost.h"
 #include "platform/base/Faults.h"
-#include "platform/trace/Trace.h"
-#include "sim/Bridge.h"
+#include "tests/support/ClientRequest.h"
+#include "tests/support/PluggedDevice.h"
+#include "tests/support/TraceCapture.h"
 
 namespace ferrowyn::testing {
-
-// A completion as the client sees it. `output` is the client's whole output buffer, which
-// starts filled with kUntouched, so a test sees exactly which bytes came back.
-struct Reply {
-  NTSTATUS status = STATUS_PENDING;
-  DWORD error = 0;
-  ULONG_PTR information = 0;
-  std::vector<std::uint8_t> output;
-};
-inline constexpr std::uint8_t kUntouched = 0xA5;
-
-// Sends one control request on a handle and waits for its completion.
-Reply SendRequest(HANDLE device, ULONG ioControlCode, std::span<const std::uint8_t> input = {},
-                  std::size_t outputLength = 0);
-
-// A device plugged into `bridge` (a fresh simulated bridge when none is given), with the
-// hardware IDs of the bridge's USB ids: bring-up needs a USB device to start.
-ferrowyn::wdf::DeviceConfig PluggedDevice(std::shared_ptr<ferrowyn::sim::Bridge> bridge = nullptr);
 
 // Writes the information blocks 10, 12 and 11 of a default bridge into a VersionInfo
 // record, where the driver reports what bring-up read.
 void PutBridgeBlocks(std::vector<std::uint8_t>& versionInfo);
-
-// The records the driver's trace provider captured, oldest first.
-std::vector<ferrowyn::trace::Record> DriverTraceRecords();
-bool AnyDriverTraceContains(const std::string& text);
 
 class HostedDriver : public ::testing::Test {
  protected:

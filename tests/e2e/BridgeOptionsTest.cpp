@@ -9,9 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "tests/e2e/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
+
+using ferrowyn::testing::RunTool;
+using ferrowyn::testing::ToolRun;
 
 TEST(FerrowynBridge, OptionsShapeTheDeviceBringUpReads) {
   const ToolRun run = RunTool(

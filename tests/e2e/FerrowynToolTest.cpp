@@ -3,9 +3,12 @@
 
 #include <string>
 
-#include "tests/e2e/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
+
+using ferrowyn::testing::RunTool;
+using ferrowyn::testing::ToolRun;
 
 TEST(FerrowynTool, InfoDecodesAttributesAndVersion) {
   const ToolRun run = RunTool("info");

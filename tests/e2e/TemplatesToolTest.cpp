@@ -3,9 +3,12 @@
 
 #include <string>
 
-#include "tests/e2e/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
+
+using ferrowyn::testing::RunTool;
+using ferrowyn::testing::ToolRun;
 
 std::string Repeat(const std::string& pair, int times) {
   std::string text;

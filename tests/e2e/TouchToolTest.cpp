@@ -4,9 +4,12 @@
 
 #include <string>
 
-#include "tests/e2e/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
+
+using ferrowyn::testing::RunTool;
+using ferrowyn::testing::ToolRun;
 
 // WINBIO_CAPTURE_PARAMETERS: purpose 4 (enrol), format 0x001B:0x0401, flags 0x20.
 constexpr char kEnrolCapture[] =

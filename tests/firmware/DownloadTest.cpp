@@ -14,6 +14,7 @@
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
 #include "tests/firmware/DriverOnBridge.h"
+#include "tests/support/TraceCapture.h"
 
 namespace firmware_test {
 namespace {
@@ -40,11 +41,7 @@ std::vector<std::uint8_t> NewerImage() {
   return BuildFirmwareImage(recipe);
 }
 
-bool Traced(const std::string& text) {
-  for (const ferrowyn::trace::Record& record : ferrowyn::trace::Captured())
-    if (record.text.find(text) != std::string::npos) return true;
-  return false;
-}
+using ferrowyn::testing::AnyTraceContains;
 
 // ---- The image check ----
 
@@ -75,7 +72,7 @@ TEST_P(ImageCheck, UpdatesOnlyANewerImageForThisDevice) {
   EXPECT_EQ(CheckFirmwareImage(*device_), c.update);
   EXPECT_EQ(device_->CurrentStateId, c.update ? kStateD0Download : kStateD0Idle);
   EXPECT_EQ(device_->ImageVersion, c.imageVersion);  // copied on every check
-  EXPECT_EQ(Traced("image version"), c.versionsCompared);
+  EXPECT_EQ(AnyTraceContains("image version"), c.versionsCompared);
   EXPECT_TRUE(Commands().empty());
   device_->SetState(kStateD0Idle);
 }
@@ -205,7 +202,7 @@ TEST_F(DownloadSequence, AFailedChunkEndsTheDownloadWithItsCode) {
             MakeDeviceErrorCode(kIdDownloadChunk, kStepStatusByte, ERROR_CRC));
   EXPECT_EQ(CountOf("86/03"), 6u);
   EXPECT_EQ(CountOf("46/07"), 0u);
-  EXPECT_TRUE(Traced("5120"));
+  EXPECT_TRUE(AnyTraceContains("5120"));
 }
 
 TEST_F(DownloadSequence, AFailedBeginSendsNoChunk) {

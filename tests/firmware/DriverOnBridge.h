@@ -13,30 +13,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "driver/device/CBioDev.h"
-#include "host/framework/FrameworkHost.h"
 #include "host/tools/FirmwareImageBuilder.h"
-#include "platform/base/Faults.h"
 #include "platform/win32/Module.h"
 #include "sim/Bridge.h"
+#include "tests/support/BridgeDriverTest.h"
+#include "tests/support/TempFileRoot.h"
 
 namespace firmware_test {
 
-// A completion as the client sees it; the output starts filled with kUntouched.
-struct Reply {
-  NTSTATUS status = STATUS_PENDING;
-  DWORD error = 0;
-  ULONG_PTR information = 0;
-  std::vector<std::uint8_t> output;
-};
-inline constexpr std::uint8_t kUntouched = 0xA5;
-
-Reply SendRequest(HANDLE device, ULONG ioControlCode, std::span<const std::uint8_t> input = {},
-                  std::size_t outputLength = 0);
+using ferrowyn::testing::kUntouched;
+using ferrowyn::testing::Reply;
+using ferrowyn::testing::SendRequest;
 
 // An image for the bridge as it comes (its chip, ids and firmware version), changed by the
 // test as it needs.
@@ -51,7 +41,7 @@ class ImageResource {
   ferrowyn::win32::ScopedModule module_;
 };
 
-class DriverOnBridge : public ::testing::Test {
+class DriverOnBridge : public ferrowyn::testing::BridgeDriverTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -63,28 +53,14 @@ class DriverOnBridge : public ::testing::Test {
     return bridge;
   }
 
-  Reply Send(ULONG ioControlCode, std::span<const std::uint8_t> input = {}, std::size_t outputLength = 0) {
-    return SendRequest(client_, ioControlCode, input, outputLength);
-  }
-  // The commands the bridge saw since the last ClearLog, as "86/03" and the like.
-  std::vector<std::string> Commands() const { return bridge_->CommandSequence(); }
-  std::size_t CountOf(const std::string& command) const;
   std::filesystem::path Mapped(const std::string& windowsPath) const;
 
-  ferrowyn::faults::Scope faults_;
-  std::filesystem::path root_;
-  std::filesystem::path previousRoot_;
-  std::shared_ptr<ferrowyn::sim::Bridge> bridge_;
-  ferrowyn::host::FrameworkHost host_;
-  HANDLE client_ = INVALID_HANDLE_VALUE;
-  CBioDev* device_ = nullptr;
+  ferrowyn::testing::TempFileRoot fileRoot_;
+  const std::filesystem::path& root_ = fileRoot_.Path();
   std::vector<std::string> bringUpCommands_;  // what the bridge saw while the driver came up
   // Tests that call the driver's operations directly, outside any request, keep the device
   // in D0 with an idle reference of the fixture's, as a request would.
   bool holdD0_ = true;
-
- private:
-  bool heldD0_ = false;
 };
 
 }  // namespace firmware_test

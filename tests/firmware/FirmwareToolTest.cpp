@@ -3,24 +3,18 @@
 // refuses, or none, leaves it on its firmware.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "host/tools/FirmwareImageBuilder.h"
-#include "sim/BridgeState.h"
+#include "tests/firmware/DriverOnBridge.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 
-struct ToolRun {
-  int exitStatus = -1;
-  std::string output;
-  std::map<std::string, std::string> values;  // key=value lines
-};
+using ferrowyn::testing::ToolRun;
 
 class FirmwareTool : public testing::Test {
  protected:
@@ -35,27 +29,10 @@ class FirmwareTool : public testing::Test {
     std::filesystem::remove_all(folder_, ignored);
   }
 
+  // The tool on the test's own file root and bridge state file.
   ToolRun Run(const std::string& arguments) {
-    const std::string command = "FERROWYN_FILE_ROOT='" + (folder_ / "root").string() + "' '" +
-                                std::string(FERROWYN_LIBRARY_DIR) + "/ferrowyn' " + arguments +
-                                " --bridge state-file='" + (folder_ / "bridge.state").string() + "' 2>/dev/null";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) run.output += buffer;
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::size_t start = 0;
-    while (start < run.output.size()) {
-      std::size_t end = run.output.find('\n', start);
-      if (end == std::string::npos) end = run.output.size();
-      const std::string line = run.output.substr(start, end - start);
-      if (const auto equals = line.find('='); equals != std::string::npos)
-        run.values[line.substr(0, equals)] = line.substr(equals + 1);
-      start = end + 1;
-    }
-    return run;
+    return ferrowyn::testing::RunTool(arguments + " --bridge state-file='" + (folder_ / "bridge.state").string() + "'",
+                                      "FERROWYN_FILE_ROOT='" + (folder_ / "root").string() + "'");
   }
 
   std::string WriteImage(const std::string& name, const ferrowyn::tools::ImageRecipe& recipe) {
@@ -66,21 +43,12 @@ class FirmwareTool : public testing::Test {
     return path.string();
   }
 
-  static ferrowyn::tools::ImageRecipe BridgeRecipe() {
-    const ferrowyn::sim::BridgeState bridge;
-    ferrowyn::tools::ImageRecipe recipe;
-    recipe.chipId = bridge.chipId;
-    recipe.vendorId = bridge.vendorId;
-    recipe.productId = bridge.productId;
-    return recipe;
-  }
-
   std::filesystem::path folder_;
 };
 
 TEST_F(FirmwareTool, UpdatesTheBridgeWhichRunsTheImageFromItsNextStart) {
   ASSERT_EQ(Run("info").values["info_block10"], "0700040200000000");
-  ferrowyn::tools::ImageRecipe recipe = BridgeRecipe();
+  ferrowyn::tools::ImageRecipe recipe = firmware_test::BridgeImageRecipe();
   recipe.version = ferrowyn::tools::VersionBytes(2, 5, 0, 0);
   ToolRun update = Run("firmware '" + WriteImage("fw.bin", recipe) + "'");
   EXPECT_EQ(update.exitStatus, 0) << update.output;
@@ -92,7 +60,7 @@ TEST_F(FirmwareTool, UpdatesTheBridgeWhichRunsTheImageFromItsNextStart) {
 }
 
 TEST_F(FirmwareTool, AnImageTheBridgeRefusesLeavesItsFirmware) {
-  ferrowyn::tools::ImageRecipe recipe = BridgeRecipe();
+  ferrowyn::tools::ImageRecipe recipe = firmware_test::BridgeImageRecipe();
   recipe.chipId ^= 0x0101;
   recipe.version = ferrowyn::tools::VersionBytes(9, 0, 0, 0);
   ToolRun update = Run("firmware '" + WriteImage("other-chip.bin", recipe) + "'");

@@ -1,34 +1,17 @@
 // The pass-through fixture and the client side of its requests.
 #include "tests/passthrough/PassThroughFixture.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include "driver/entry/DeviceContext.h"
-#include "driver/trace/DriverTrace.h"
 #include "driver/transport/CDevLink.h"
-#include "platform/io/DeviceIo.h"
 #include "platform/trace/Trace.h"
-#include "platform/wdf/Wdf.h"
 #include "platform/win32/SmbiosBuilder.h"
 #include "platform/win32/SystemConfig.h"
 #include "platform/win32/Win32.h"
 #include "platform/winbio/WinBio.h"
 #include "tests/sim/DeviceSteps.h"
-
-extern "C" NTSTATUS FxDriverEntryUm(PVOID loaderInterface, PVOID context, PDRIVER_OBJECT driverObject,
-                                    PUNICODE_STRING registryPath);
+#include "tests/support/PluggedDevice.h"
+#include "tests/support/TraceCapture.h"
 
 namespace passthrough_test {
-namespace {
-
-std::u16string HardwareId(const ferrowyn::sim::BridgeState& state) {
-  char text[64];
-  std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X&REV_%04X", state.vendorId, state.productId, state.revision);
-  return std::u16string(text, text + std::strlen(text));
-}
-
-}  // namespace
 
 Bytes ConnectInput(const ferrowyn::sim::testing::SecureHost& host, USHORT flags, std::size_t length) {
   Bytes input(105, 0);
@@ -54,32 +37,18 @@ void PassThroughTest::SetUp() {
   config.state.SetCapacity(config.state.capacity);
   bridge_ = std::make_shared<ferrowyn::sim::Bridge>(config);
   BeforeBringUp(*bridge_);
-  ferrowyn::wdf::DeviceConfig device;
-  device.usb = bridge_;
-  device.hardwareIds = {HardwareId(config.state)};
-  host_.UseEntry(FxDriverEntryUm);
-  ASSERT_TRUE(host_.Start(device)) << host_.Error();
-  ferrowyn::trace::EnableProvider(ferrowyn::driver::trace::kControlGuid, TRACE_LEVEL_VERBOSE, 0xFFFFFFFF);
-  client_ = ferrowyn::io::OpenDeviceInterface(GUID_DEVINTERFACE_BIOMETRIC_READER);
-  ASSERT_NE(client_, INVALID_HANDLE_VALUE);
-  device_ = GetDeviceContext(host_.DeviceObject());
-  ASSERT_NE(device_, nullptr);
+  ferrowyn::wdf::DeviceConfig device = ferrowyn::testing::PluggedDevice(bridge_, config.state);
+  device.hardwareIds.resize(1);  // the full ID alone, with the revision
+  ASSERT_NO_FATAL_FAILURE(BringUpDriver(device));
   ASSERT_TRUE(device_->Link != nullptr && device_->Link->Session && device_->Link->Session->Protocol)
       << "bring-up made no device session";
-  ASSERT_EQ(WdfDeviceStopIdle(host_.DeviceObject(), TRUE), STATUS_SUCCESS);
-  idleHeld_ = true;
+  ASSERT_NO_FATAL_FAILURE(HoldD0());
   ClearLog();
 }
 
 void PassThroughTest::TearDown() {
-  if (idleHeld_) WdfDeviceResumeIdle(host_.DeviceObject());
-  idleHeld_ = false;
-  if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
-  client_ = INVALID_HANDLE_VALUE;
-  host_.Shutdown();
-  device_ = nullptr;
-  EXPECT_TRUE(ferrowyn::win32::WaitForRunningThreads(30000));
-  if (bridge_) EXPECT_TRUE(bridge_->Violations().empty()) << ferrowyn::sim::FormatViolations(bridge_->Violations());
+  RemoveDriver();
+  ExpectCleanEnd();
   ferrowyn::win32::ResetSystemConfig();
 }
 
@@ -114,21 +83,7 @@ std::size_t PassThroughsDone() {
 Reply PassThroughTest::Send(ULONG ioControlCode, std::span<const std::uint8_t> input, std::size_t outputLength) {
   const bool passThrough = IsPassThroughCode(ioControlCode);
   const std::size_t doneBefore = passThrough ? PassThroughsDone() : 0;
-  Reply reply;
-  Bytes in(input.begin(), input.end());
-  reply.output.assign(outputLength, kUntouched);
-  OVERLAPPED overlapped = {};
-  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  EXPECT_NE(overlapped.hEvent, nullptr);
-  DWORD returned = 0;
-  BOOL done = DeviceIoControl(client_, ioControlCode, in.empty() ? nullptr : in.data(), static_cast<DWORD>(in.size()),
-                              reply.output.empty() ? nullptr : reply.output.data(),
-                              static_cast<DWORD>(reply.output.size()), &returned, &overlapped);
-  if (!done && GetLastError() == ERROR_IO_PENDING) done = GetOverlappedResult(client_, &overlapped, &returned, TRUE);
-  reply.error = done ? 0 : GetLastError();
-  reply.status = static_cast<NTSTATUS>(overlapped.Internal);
-  reply.information = overlapped.InternalHigh;
-  CloseHandle(overlapped.hEvent);
+  Reply reply = ferrowyn::testing::SendRequest(client_, ioControlCode, input, outputLength);
   // The handler completes the request before PassThroughControl returns: wait for the rest
   // of the dispatch (its trace and after-effects) before the test looks at them.
   for (int waited = 0; passThrough && PassThroughsDone() == doneBefore && waited < 30000; ++waited) Sleep(1);
@@ -146,8 +101,7 @@ std::vector<ferrowyn::sim::CommandRecord> PassThroughTest::RecordsOf(const std::
 std::vector<ULONG> PassThroughTest::TracedErrorCodes() const {
   static constexpr char kMarker[] = "DeviceErrorCode ";
   std::vector<ULONG> codes;
-  for (const ferrowyn::trace::Record& record : ferrowyn::trace::Captured()) {
-    if (record.controlGuid != ferrowyn::driver::trace::kControlGuid) continue;
+  for (const ferrowyn::trace::Record& record : ferrowyn::testing::DriverTraceRecords()) {
     const std::size_t at = record.text.find(kMarker);
     if (at == std::string::npos || record.text.rfind("PassThroughControl", 0) != 0) continue;
     codes.push_back(static_cast<ULONG>(std::stoul(record.text.substr(at + sizeof kMarker - 1), nullptr, 16)));

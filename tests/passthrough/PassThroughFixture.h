@@ -21,24 +21,17 @@
 #include "driver/device/CBioDev.h"
 #include "driver/transport/CDevLink.h"
 #include "driver/transport/CDevSession.h"
-#include "host/framework/FrameworkHost.h"
-#include "platform/base/Faults.h"
 #include "platform/trace/Trace.h"
 #include "sim/Bridge.h"
 #include "tests/sim/SecureHost.h"
+#include "tests/support/BridgeDriverTest.h"
 
 namespace passthrough_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A completion as the client sees it; the client's output starts filled with kUntouched.
-struct Reply {
-  NTSTATUS status = STATUS_PENDING;
-  DWORD error = 0;
-  ULONG_PTR information = 0;
-  Bytes output;
-};
-inline constexpr std::uint8_t kUntouched = 0xA5;
+using ferrowyn::testing::kUntouched;
+using ferrowyn::testing::Reply;
 
 // The SMBIOS UUID of the test machine, and the HostId the driver reads from it (the first
 // three fields swapped into text order, as SMBIOS 2.6 and later store them).
@@ -56,7 +49,7 @@ constexpr ULONG Code(std::uint8_t errorId, std::uint8_t step, std::uint16_t win3
 // `length` bytes of it (a reconnect needs 40, a connect 105).
 Bytes ConnectInput(const ferrowyn::sim::testing::SecureHost& host, USHORT flags, std::size_t length = 105);
 
-class PassThroughTest : public ::testing::Test {
+class PassThroughTest : public ferrowyn::testing::BridgeDriverTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -74,7 +67,6 @@ class PassThroughTest : public ::testing::Test {
 
   // The command exchanges the bridge saw since the last ClearLog.
   std::vector<ferrowyn::sim::CommandRecord> Records() const { return bridge_->Commands(); }
-  std::vector<std::string> Commands() const { return bridge_->CommandSequence(); }
   // The exchanges of one command ("45/22").
   std::vector<ferrowyn::sim::CommandRecord> RecordsOf(const std::string& name) const;
   void ClearLog() {
@@ -97,16 +89,8 @@ class PassThroughTest : public ::testing::Test {
   void EnrolThroughDriver(std::uint8_t slot, const Bytes& identity, std::uint8_t subFactor,
                           const ferrowyn::sim::Finger& finger);
 
-  ferrowyn::faults::Scope faults_;
-  std::shared_ptr<ferrowyn::sim::Bridge> bridge_;
-  ferrowyn::host::FrameworkHost host_;
-  HANDLE client_ = INVALID_HANDLE_VALUE;
-  CBioDev* device_ = nullptr;
   ferrowyn::sim::testing::SecureHost secureHost_ = ferrowyn::sim::testing::NewHost();
   SdcpApplicationKeys keys_{};
-
- private:
-  bool idleHeld_ = false;
 };
 
 }  // namespace passthrough_test

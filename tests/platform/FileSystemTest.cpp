@@ -161,4 +161,15 @@ TEST_F(FileSystem, DotDotNeverReachesAboveTheDrive) {
   EXPECT_TRUE(Exists(root_));
 }
 
+// The root and its drive folders are never removed, however a path names them.
+TEST_F(FileSystem, TheRootAndItsDriveFoldersStay) {
+  ASSERT_TRUE(CreateDirectoryA("C:/", nullptr) || std::filesystem::exists(root_ / "C"));
+  for (const std::string& path : {root_.string() + "/", root_.string(), (root_ / "C").string() + "/",
+                                  (root_ / "C").string(), std::string("C:/"), std::string("C:")}) {
+    EXPECT_FALSE(RemoveDirectoryA(path.c_str())) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(root_ / "C"));
+  EXPECT_TRUE(std::filesystem::is_directory(root_));
+}
+
 }  // namespace

@@ -269,4 +269,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{STATUS_DEVICE_NOT_CONNECTED, 317}, ConversionCase{FERROWYN_HR(0x80070000), 317},
                       ConversionCase{FERROWYN_NT(0x80000005), 317}));
 
+// A device that reports more bytes than the caller's buffer holds: the caller is told
+// only what it got, on both the synchronous and the overlapped road.
+TEST_F(IoDeviceIo, BytesReturnedNeverExceedTheCallersBuffer) {
+  device->answer = [](const std::shared_ptr<IoRequest>& request) { request->Complete(STATUS_SUCCESS, 64); };
+  std::uint8_t out[8] = {};
+  DWORD bytes = 0;
+  ASSERT_TRUE(DeviceIoControl(file, 1, nullptr, 0, out, sizeof out, &bytes, nullptr));
+  EXPECT_EQ(bytes, sizeof out);
+  bytes = 0;
+  DeviceIoControl(file, 1, nullptr, 0, out, sizeof out, nullptr, &overlapped);
+  ASSERT_TRUE(GetOverlappedResult(file, &overlapped, &bytes, TRUE));
+  EXPECT_EQ(bytes, sizeof out);
+}
+
 }  // namespace

@@ -10,17 +10,14 @@
 #include "driver/states/DevStates.h"
 #include "platform/trace/Trace.h"
 #include "tests/states/StatesOnBridge.h"
+#include "tests/support/TraceCapture.h"
 
 namespace states_test {
 namespace {
 
 constexpr NTSTATUS kDeviceNotAvailable = static_cast<NTSTATUS>(0x800710DF);
 
-bool TraceContains(const std::string& text) {
-  for (const auto& record : ferrowyn::trace::Captured())
-    if (record.text.find(text) != std::string::npos) return true;
-  return false;
-}
+using ferrowyn::testing::AnyTraceContains;
 
 struct DisplayCase {
   const char* name;
@@ -86,7 +83,7 @@ TEST_F(CaptureCancel, CancelInD2CaptureSetsD0IdleFirstThenCompletes) {
   capture->Cancel();
   EXPECT_EQ(capture->Result().status, kDeviceNotAvailable);
   EXPECT_EQ(State(), kStateD0Idle);
-  EXPECT_TRUE(TraceContains("D2Capture -> D0Idle"));
+  EXPECT_TRUE(AnyTraceContains("D2Capture -> D0Idle"));
   // The abort went to a device brought back to D0 for it.
   EXPECT_EQ(CountOf("05/07"), 1u);
   EXPECT_EQ(Power(), WdfPowerDeviceD0);

@@ -10,6 +10,7 @@
 #include "platform/trace/Trace.h"
 #include "platform/win32/Clock.h"
 #include "tests/states/StatesOnBridge.h"
+#include "tests/support/TraceCapture.h"
 
 namespace states_test {
 namespace {
@@ -19,11 +20,7 @@ constexpr ULONG kUnlocked = 1;
 constexpr ULONG kNoLockState = 255;
 constexpr ULONG kUnknown = 0xFFFFFFFF;
 
-bool TraceContains(const std::string& text) {
-  for (const auto& record : ferrowyn::trace::Captured())
-    if (record.text.find(text) != std::string::npos) return true;
-  return false;
-}
+using ferrowyn::testing::AnyTraceContains;
 
 struct FollowUpCase {
   const char* name;
@@ -141,7 +138,7 @@ TEST_F(CaptureStartWait, FollowUpAfterTheWaitReachesAPoweredDevice) {
   ferrowyn::wdf::SystemSuspend(host_.Device(), PowerActionSleep);
   ASSERT_TRUE(bridge_->Activity().suspended);
   ferrowyn::clock::SetScale(200);
-  ASSERT_TRUE(Eventually([] { return TraceContains("no capture within 5000 ms"); }));
+  ASSERT_TRUE(Eventually([] { return AnyTraceContains("no capture within 5000 ms"); }));
   EXPECT_EQ(CountOf("05/15"), 0u);
   ferrowyn::wdf::SystemResume(host_.Device());
   EXPECT_EQ(Send(IOCTL_MOC_POST_MATCH_RESULT).status, STATUS_INVALID_PARAMETER);

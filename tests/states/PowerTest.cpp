@@ -9,15 +9,12 @@
 #include "driver/states/DevStates.h"
 #include "platform/trace/Trace.h"
 #include "tests/states/StatesOnBridge.h"
+#include "tests/support/TraceCapture.h"
 
 namespace states_test {
 namespace {
 
-bool TraceContains(const std::string& text) {
-  for (const auto& record : ferrowyn::trace::Captured())
-    if (record.text.find(text) != std::string::npos) return true;
-  return false;
-}
+using ferrowyn::testing::AnyTraceContains;
 
 // A device with a short idle time-out.
 class IdleDevice : public StatesOnBridge {
@@ -70,7 +67,7 @@ TEST_F(CapturePower, D0ExitDuringACaptureStopsThePollAndD0EntryResumesIt) {
 
   ASSERT_TRUE(ferrowyn::wdf::IdleNow(host_.Device()));
   EXPECT_EQ(State(), kStateD2Capture);
-  EXPECT_TRUE(TraceContains("D0Capture -> D2Capture"));
+  EXPECT_TRUE(AnyTraceContains("D0Capture -> D2Capture"));
   bool pollStopped = false;
   UnderDeviceLock([&](CBioDev& device) { pollStopped = device.PollThread == nullptr; });
   EXPECT_TRUE(pollStopped);
@@ -81,7 +78,7 @@ TEST_F(CapturePower, D0ExitDuringACaptureStopsThePollAndD0EntryResumesIt) {
   ASSERT_TRUE(WaitForPolls(2));  // the D0 entry's one poll, then a new poll thread
   EXPECT_EQ(Commands().front(), "45/06");
   EXPECT_EQ(State(), kStateD0Capture);
-  EXPECT_TRUE(TraceContains("D2Capture -> D0Capture"));
+  EXPECT_TRUE(AnyTraceContains("D2Capture -> D0Capture"));
   bridge_->PlaceFinger();
   EXPECT_EQ(capture->Result().status, STATUS_SUCCESS);
   EXPECT_TRUE(WaitForState(kStateD0Idle));

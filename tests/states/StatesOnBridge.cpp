@@ -1,38 +1,19 @@
 // The states fixture, its overlapped requests and the helpers of the tests.
 #include "tests/states/StatesOnBridge.h"
 
-#include <stdlib.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <thread>
 
-#include "driver/entry/DeviceContext.h"
 #include "driver/trace/DriverTrace.h"
 #include "platform/trace/Trace.h"
 #include "platform/win32/Clock.h"
-#include "platform/win32/PathMap.h"
 #include "platform/win32/Win32.h"
 #include "platform/winbio/WinBio.h"
-
-extern "C" NTSTATUS FxDriverEntryUm(PVOID loaderInterface, PVOID context, PDRIVER_OBJECT driverObject,
-                                    PUNICODE_STRING registryPath);
+#include "tests/support/PluggedDevice.h"
 
 namespace states_test {
 namespace {
 
 constexpr ULONG kHourMs = 3600000;
-
-std::u16string HardwareId(const ferrowyn::sim::BridgeState& state, bool withRevision) {
-  char text[64];
-  if (withRevision)
-    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X&REV_%04X", state.vendorId, state.productId,
-                  state.revision);
-  else
-    std::snprintf(text, sizeof text, "USB\\VID_%04X&PID_%04X", state.vendorId, state.productId);
-  return std::u16string(text, text + std::strlen(text));
-}
 
 ferrowyn::wdf::RegistryValue Dword(ULONG value) {
   ferrowyn::wdf::RegistryValue entry;
@@ -109,30 +90,19 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
 void StatesOnBridge::SetUp() {
   ferrowyn::win32::ResetSystemConfig();
   ConfigureSystem();
-  previousRoot_ = ferrowyn::win32::FileRoot();
-  std::string pattern = (std::filesystem::temp_directory_path() / "ferrowyn-states-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root_ = pattern;
-  ferrowyn::win32::SetFileRoot(root_);
+  ASSERT_NO_FATAL_FAILURE(fileRoot_.Make("ferrowyn-states"));
   ferrowyn::clock::SetScale(kClockScale);
 
   ferrowyn::sim::BridgeConfig config;
   Configure(config);
   bridge_ = std::make_shared<ferrowyn::sim::Bridge>(config);
-  ferrowyn::wdf::DeviceConfig device;
-  device.usb = bridge_;
-  device.hardwareIds = {HardwareId(config.state, true), HardwareId(config.state, false)};
+  ferrowyn::wdf::DeviceConfig device = ferrowyn::testing::PluggedDevice(bridge_, config.state);
   device.hardwareKey[u"IdleTimeout"] = Dword(kHourMs);
   ConfigureDevice(device);
 
+  // On before the start too, so the traces of bring-up run.
   ferrowyn::trace::EnableProvider(ferrowyn::driver::trace::kControlGuid, TRACE_LEVEL_VERBOSE, 0xFFFFFFFF);
-  host_.UseEntry(FxDriverEntryUm);
-  ASSERT_TRUE(host_.Start(device)) << host_.Error();
-  ferrowyn::trace::EnableProvider(ferrowyn::driver::trace::kControlGuid, TRACE_LEVEL_VERBOSE, 0xFFFFFFFF);
-  client_ = ferrowyn::io::OpenDeviceInterface(GUID_DEVINTERFACE_BIOMETRIC_READER);
-  ASSERT_NE(client_, INVALID_HANDLE_VALUE);
-  device_ = GetDeviceContext(host_.DeviceObject());
-  ASSERT_NE(device_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(BringUpDriver(device));
   ASSERT_NE(device_->Link, nullptr) << "bring-up made no device link";
   ASSERT_NE(device_->Channel, nullptr) << "bring-up made no device channel";
   bridge_->ClearLog();
@@ -140,17 +110,11 @@ void StatesOnBridge::SetUp() {
 }
 
 void StatesOnBridge::TearDown() {
-  if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
-  client_ = INVALID_HANDLE_VALUE;
-  host_.Shutdown();
-  device_ = nullptr;
-  EXPECT_TRUE(ferrowyn::win32::WaitForRunningThreads(600000));
-  if (bridge_) EXPECT_TRUE(bridge_->Violations().empty()) << ferrowyn::sim::FormatViolations(bridge_->Violations());
+  RemoveDriver();
+  ExpectCleanEnd(600000);
   ferrowyn::clock::SetScale(1);
   ferrowyn::win32::ResetSystemConfig();
-  ferrowyn::win32::SetFileRoot(previousRoot_);
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
+  fileRoot_.Restore();
 }
 
 Reply StatesOnBridge::Send(ULONG ioControlCode, std::span<const std::uint8_t> input, std::size_t outputLength) {
@@ -169,11 +133,6 @@ std::unique_ptr<PendingRequest> StatesOnBridge::StartCapture(std::uint8_t purpos
 
 bool StatesOnBridge::WaitForPolls(std::size_t count) {
   return Eventually([&] { return CountOf("45/06") >= count; });
-}
-
-std::size_t StatesOnBridge::CountOf(const std::string& command) const {
-  const std::vector<std::string> commands = Commands();
-  return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
 }
 
 std::vector<std::uint8_t> StatesOnBridge::ParametersOf(const std::string& command) const {

@@ -20,27 +20,21 @@
 #include <vector>
 
 #include "driver/device/CBioDev.h"
-#include "host/framework/FrameworkHost.h"
-#include "platform/base/Faults.h"
 #include "platform/io/DeviceIo.h"
 #include "platform/wdf/FrameworkControl.h"
 #include "platform/win32/SystemConfig.h"
 #include "sim/Bridge.h"
+#include "tests/support/BridgeDriverTest.h"
+#include "tests/support/TempFileRoot.h"
 
 namespace states_test {
 
 inline constexpr double kClockScale = 20;
 inline constexpr std::chrono::milliseconds kLongWait{30000};  // real time, a generous bound
-inline constexpr std::uint8_t kUntouched = 0xA5;
+using ferrowyn::testing::kUntouched;
 inline constexpr std::size_t kCaptureOutput = 161;
 
-// A completion as the client sees it; the output starts filled with kUntouched.
-struct Reply {
-  NTSTATUS status = STATUS_PENDING;
-  DWORD error = 0;
-  ULONG_PTR information = 0;
-  std::vector<std::uint8_t> output;
-};
+using ferrowyn::testing::Reply;
 
 // One overlapped request in flight. Its buffers live as long as the object; the destructor
 // cancels it when it is still pending and waits for its completion.
@@ -73,7 +67,7 @@ std::vector<std::uint8_t> CaptureParameters(std::uint8_t purpose, std::uint8_t f
 // Polls a condition (every millisecond of real time) until it holds; false on time-out.
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kLongWait);
 
-class StatesOnBridge : public ::testing::Test {
+class StatesOnBridge : public ferrowyn::testing::BridgeDriverTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -88,9 +82,6 @@ class StatesOnBridge : public ::testing::Test {
   std::unique_ptr<PendingRequest> StartCapture(std::uint8_t purpose, std::size_t outputLength = kCaptureOutput);
   // Waits until the bridge has answered `count` capture-status polls since the last ClearLog.
   bool WaitForPolls(std::size_t count);
-  // The commands the bridge saw since the last ClearLog, as "45/06" and the like.
-  std::vector<std::string> Commands() const { return bridge_->CommandSequence(); }
-  std::size_t CountOf(const std::string& command) const;
   // The parameter byte 2 of each command of that name, in order.
   std::vector<std::uint8_t> ParametersOf(const std::string& command) const;
 
@@ -105,13 +96,7 @@ class StatesOnBridge : public ::testing::Test {
   // Sends the display state to the driver's notification (waits until it has run).
   void RaiseDisplay(std::uint8_t state) { ferrowyn::win32::RaiseDisplayState(state); }
 
-  ferrowyn::faults::Scope faults_;
-  std::filesystem::path root_;
-  std::filesystem::path previousRoot_;
-  std::shared_ptr<ferrowyn::sim::Bridge> bridge_;
-  ferrowyn::host::FrameworkHost host_;
-  HANDLE client_ = INVALID_HANDLE_VALUE;
-  CBioDev* device_ = nullptr;
+  ferrowyn::testing::TempFileRoot fileRoot_;
 };
 
 }  // namespace states_test

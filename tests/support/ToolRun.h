@@ -5,11 +5,16 @@
 #include <map>
 #include <string>
 
+namespace ferrowyn::testing {
+
 struct ToolRun {
   int exitStatus = -1;
   std::string output;                         // standard output
   std::map<std::string, std::string> values;  // key=value lines
 };
 
-// Runs `ferrowyn <arguments>` from the build's program folder; standard error is dropped.
-ToolRun RunTool(const std::string& arguments);
+// Runs `ferrowyn <arguments>` from the build's program folder through the shell, with
+// `environment` ("NAME='value' ...") before it; standard error is dropped.
+ToolRun RunTool(const std::string& arguments, const std::string& environment = "");
+
+}  // namespace ferrowyn::testing

@@ -1,12 +1,15 @@
 // Running the tool through the shell and splitting its key=value lines.
-#include "tests/e2e/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 #include <sys/wait.h>
 
 #include <cstdio>
 
-ToolRun RunTool(const std::string& arguments) {
-  const std::string command = std::string(FERROWYN_LIBRARY_DIR) + "/ferrowyn " + arguments + " 2>/dev/null";
+namespace ferrowyn::testing {
+
+ToolRun RunTool(const std::string& arguments, const std::string& environment) {
+  const std::string command = (environment.empty() ? "" : environment + " ") + "'" + FERROWYN_LIBRARY_DIR +
+                              "/ferrowyn' " + arguments + " 2>/dev/null";
   ToolRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -25,3 +28,5 @@ ToolRun RunTool(const std::string& arguments) {
   }
   return run;
 }
+
+}  // namespace ferrowyn::testing

@@ -1,0 +1,53 @@
+// Bring-up, D0 hold and removal of the driver linked into the test.
+#include "tests/support/BridgeDriverTest.h"
+
+#include <algorithm>
+
+#include "driver/entry/DeviceContext.h"
+#include "driver/trace/DriverTrace.h"
+#include "platform/io/DeviceIo.h"
+#include "platform/trace/Trace.h"
+#include "platform/wdf/Wdf.h"
+#include "platform/win32/Win32.h"
+#include "platform/winbio/WinBio.h"
+
+extern "C" NTSTATUS FxDriverEntryUm(PVOID loaderInterface, PVOID context, PDRIVER_OBJECT driverObject,
+                                    PUNICODE_STRING registryPath);
+
+namespace ferrowyn::testing {
+
+void BridgeDriverTest::BringUpDriver(const ferrowyn::wdf::DeviceConfig& device) {
+  host_.UseEntry(FxDriverEntryUm);
+  ASSERT_TRUE(host_.Start(device)) << host_.Error();
+  ferrowyn::trace::EnableProvider(ferrowyn::driver::trace::kControlGuid, TRACE_LEVEL_VERBOSE, 0xFFFFFFFF);
+  client_ = ferrowyn::io::OpenDeviceInterface(GUID_DEVINTERFACE_BIOMETRIC_READER);
+  ASSERT_NE(client_, INVALID_HANDLE_VALUE);
+  device_ = GetDeviceContext(host_.DeviceObject());
+  ASSERT_NE(device_, nullptr);
+}
+
+void BridgeDriverTest::HoldD0() {
+  ASSERT_EQ(WdfDeviceStopIdle(host_.DeviceObject(), TRUE), STATUS_SUCCESS);
+  heldD0_ = true;
+}
+
+void BridgeDriverTest::RemoveDriver() {
+  if (heldD0_) WdfDeviceResumeIdle(host_.DeviceObject());
+  heldD0_ = false;
+  if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
+  client_ = INVALID_HANDLE_VALUE;
+  host_.Shutdown();
+  device_ = nullptr;
+}
+
+void BridgeDriverTest::ExpectCleanEnd(DWORD threadWaitMs) {
+  EXPECT_TRUE(ferrowyn::win32::WaitForRunningThreads(threadWaitMs));
+  if (bridge_) EXPECT_TRUE(bridge_->Violations().empty()) << ferrowyn::sim::FormatViolations(bridge_->Violations());
+}
+
+std::size_t BridgeDriverTest::CountOf(const std::string& command) const {
+  const std::vector<std::string> commands = Commands();
+  return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
+}
+
+}  // namespace ferrowyn::testing
