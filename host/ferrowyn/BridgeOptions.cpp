@@ -1,6 +1,7 @@
 // The bridge and the host's SMBIOS table for one run of the tool.
 #include "host/ferrowyn/BridgeOptions.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -89,9 +90,18 @@ BridgeRun::BridgeRun(const sim::SimOptions& options)
   for (const sim::Fault& fault : options.faults) bridge_->Inject(fault);
 }
 
+namespace {
+std::atomic<bool> stateLost{false};
+}  // namespace
+
+bool BridgeStateLost() { return stateLost.load(); }
+
 BridgeRun::~BridgeRun() {
   std::string error;
-  if (!Save(error)) std::fprintf(stderr, "ferrowyn: %s\n", error.c_str());
+  if (!Save(error)) {
+    stateLost = true;
+    std::fprintf(stderr, "ferrowyn: %s\n", error.c_str());
+  }
 }
 
 wdf::DeviceConfig BridgeRun::DeviceConfig() const {

@@ -50,6 +50,9 @@ void ConfigureHostSmbios(const Options& options);
 
 // The bridge of one run: made from the options with their faults armed; at the end of the
 // run its state goes back to the state file, when one was named.
+// True once a run's bridge state could not be saved to its state file.
+bool BridgeStateLost();
+
 class BridgeRun {
  public:
   explicit BridgeRun(const sim::SimOptions& options);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/ferrowyn/BridgeOptions.h"
 #include "host/ferrowyn/Commands.h"
 #include "host/ferrowyn/Options.h"
 
@@ -16,8 +17,11 @@ int main(int argc, char** argv) {
     std::fputs(ferrowyn::tool::HelpText().c_str(), stdout);
     return 0;
   }
-  if (options.command == "info") return ferrowyn::tool::RunInfo(options);
-  if (options.command == "firmware") return ferrowyn::tool::RunFirmware(options);
-  if (options.command == "templates") return ferrowyn::tool::RunTemplates(options);
-  return ferrowyn::tool::RunIoctl(options);
+  int result = 0;
+  if (options.command == "info") result = ferrowyn::tool::RunInfo(options);
+  else if (options.command == "firmware") result = ferrowyn::tool::RunFirmware(options);
+  else if (options.command == "templates") result = ferrowyn::tool::RunTemplates(options);
+  else result = ferrowyn::tool::RunIoctl(options);
+  // A bridge state that could not be saved is a lost enrolment: the run did not succeed.
+  return result == 0 && ferrowyn::tool::BridgeStateLost() ? 1 : result;
 }

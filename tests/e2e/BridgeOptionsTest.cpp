@@ -72,4 +72,11 @@ TEST(FerrowynBridge, HelpDocumentsTheBridgeOptions) {
     EXPECT_NE(run.output.find(word), std::string::npos) << word;
 }
 
+// A state file that cannot be written loses what the run did to the device: the run fails.
+TEST(FerrowynBridge, AStateFileThatCannotBeSavedFailsTheRun) {
+  const std::string missing = (std::filesystem::temp_directory_path() / "ferrowyn-no-such-folder" / "bridge.state").string();
+  const ToolRun run = RunTool("templates --bridge state-file=" + missing);
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+}
+
 }  // namespace
