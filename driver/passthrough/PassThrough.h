@@ -29,7 +29,7 @@ void GetRequestBuffers(WDFREQUEST request, PVOID* inputBuffer, std::size_t* inpu
 
 // The lock state of the active console session: 0 locked, 1 unlocked, the value the query
 // gave for another state, 255 when the query gave none. Never fails.
-ULONG GetConsoleLockState();
+#include "driver/power/ConsoleLockState.h"
 
 // The lock code of both identifications: 1 when the console session is locked, else 2.
 constexpr UCHAR kConsoleLocked = 1;
