@@ -4,7 +4,8 @@
 // client cancels the held request; from then on the routine owns the request and exactly
 // this path completes it. CancelCapture takes the request out of PendingCaptureRequest
 // under DeviceLock; the poll, which unmarks the request only under the same lock, then
-// never touches it again. The temporary idle reference for the abort command is taken
+// never touches it again, and the poll itself is ended in that same hold, before the
+// request is completed. The temporary idle reference for the abort command is taken
 // before the lock, as waiting for D0 with the lock held would stall D0 entry.
 #include "driver/capture/ActivityCount.h"
 #include "driver/capture/SessionProtocol.h"
@@ -46,7 +47,9 @@ void CBioDev::OnRequestCancel(WDFREQUEST request) {
     state->CancelCapture(request);
     CancelCapture(request);
   }
-  StopCapturePoll();
+  // No StopCapturePoll here: once the request is completed, the client may already have a
+  // new capture held and polled, whose poll is not this routine's to end.
+  DRV_TRACE_INFO(18, "OnRequestCancel %p done", static_cast<void*>(request));
 }
 
 void CBioDev::CancelCapture(WDFREQUEST request) {
@@ -56,10 +59,16 @@ void CBioDev::CancelCapture(WDFREQUEST request) {
   DRV_TRACE_INFO(12, "CancelCapture: temporary idle reference %x", idle);
 
   NTSTATUS completion = STATUS_CANCELLED;
+  DetachedPoll poll;
   {
     DeviceLockHold hold(*this);
     const bool held = PendingCaptureRequest.load() == request;
-    if (held) PendingCaptureRequest = nullptr;
+    if (held) {
+      PendingCaptureRequest = nullptr;
+      // The poll of this request ends with it, in the same hold: a capture accepted after
+      // the lock is left starts a poll of its own, which this cancel never touches.
+      poll = DetachCapturePoll();
+    }
     // Under the lock: a capture accepted before this cancel took the lock keeps the
     // reference it takes, and one accepted afterwards takes its own.
     GiveBackIdleReference();
@@ -82,6 +91,7 @@ void CBioDev::CancelCapture(WDFREQUEST request) {
       completion = DisplayState.load() == 0 ? HRESULT_DEVICE_NOT_AVAILABLE : STATUS_CANCELLED;
     }
   }
+  JoinCapturePoll(poll);
   if (NT_SUCCESS(idle)) WdfDeviceResumeIdle(Device);
   // Whichever request the routine was given, it owns it: it is completed here.
   WdfRequestComplete(request, completion);

@@ -11,7 +11,8 @@
 // StopCapturePoll signals the stop event without DeviceLock (under PollEventLock, which
 // guards the event's handle), takes the thread and event out of their fields under
 // DeviceLock, and waits for the thread and closes the handles after leaving the lock, so a
-// thread that still waits for the lock can take it and end. A thread that finds another
+// thread that still waits for the lock can take it and end (CancelCapture uses its two
+// halves, DetachCapturePoll and JoinCapturePoll, directly). A thread that finds another
 // thread id in PollThreadId (or no event) ends at once.
 #include "driver/capture/ActivityCount.h"
 #include "driver/capture/CaptureReply.h"
@@ -68,24 +69,33 @@ void CBioDev::StopCapturePoll() {
     const std::lock_guard guard(PollEventLock);
     if (PollStopEvent != nullptr) SetEvent(PollStopEvent);
   }
-  HANDLE thread = nullptr;
-  HANDLE event = nullptr;
+  DetachedPoll poll;
   {
     DeviceLockHold hold(*this);  // a running poll loop leaves the lock first
-    thread = PollThread;
-    PollThread = nullptr;
-    PollThreadId = 0;
-    const std::lock_guard guard(PollEventLock);
-    event = PollStopEvent;
-    PollStopEvent = nullptr;
+    poll = DetachCapturePoll();
   }
-  if (thread != nullptr) {
-    const DWORD joined = WaitForSingleObject(thread, kPollJoinMs);
-    DRV_TRACE_INFO(15, "StopCapturePoll: poll thread wait %u", joined);
-    if (thread != INVALID_HANDLE_VALUE) CloseHandle(thread);
-  }
-  if (event != nullptr && event != INVALID_HANDLE_VALUE) CloseHandle(event);
+  JoinCapturePoll(poll);
   DRV_TRACE_INFO(16, "StopCapturePoll done");
+}
+
+CBioDev::DetachedPoll CBioDev::DetachCapturePoll() {
+  DetachedPoll poll;
+  poll.thread = PollThread;
+  PollThread = nullptr;
+  PollThreadId = 0;
+  const std::lock_guard guard(PollEventLock);
+  poll.event = PollStopEvent;
+  PollStopEvent = nullptr;  // a thread still waiting for DeviceLock then ends at once
+  return poll;
+}
+
+void CBioDev::JoinCapturePoll(const DetachedPoll& poll) {
+  if (poll.thread != nullptr) {
+    const DWORD joined = WaitForSingleObject(poll.thread, kPollJoinMs);
+    DRV_TRACE_INFO(15, "StopCapturePoll: poll thread wait %u", joined);
+    if (poll.thread != INVALID_HANDLE_VALUE) CloseHandle(poll.thread);
+  }
+  if (poll.event != nullptr && poll.event != INVALID_HANDLE_VALUE) CloseHandle(poll.event);
 }
 
 DWORD CBioDev::CapturePollThread(LPVOID parameter) {
@@ -151,18 +161,24 @@ UCHAR CBioDev::PollCapture() {
   }
   capture_reply::WriteCaptureReply(output, CapturePurpose, WINBIO_DATA_FLAG_RAW);
 
-  CaptureStatusBlock.fill(0xFF);
+  // Filled locally and published whole: the record reads copy the block meanwhile.
+  std::array<UCHAR, 5> statusBlock;
+  statusBlock.fill(0xFF);
   ULONG error = 0;
   CDevProtocol* protocol = SessionProtocol(*this);
-  const NTSTATUS queried = protocol ? protocol->CmdGetCaptureStatus(CapturePurpose, CaptureStatusBlock.data(), error)
+  const NTSTATUS queried = protocol ? protocol->CmdGetCaptureStatus(CapturePurpose, statusBlock.data(), error)
                                     : STATUS_INVALID_DEVICE_STATE;
+  {
+    const std::lock_guard guard(CaptureStatusLock);
+    CaptureStatusBlock = statusBlock;
+  }
   if (!NT_SUCCESS(queried)) {
     PendingCaptureRequest = nullptr;
     WdfRequestComplete(request, STATUS_UNSUCCESSFUL);
     DRV_TRACE_ERROR(26, "PollCapture: status query failed %08x", error);
     return 1;  // the idle reference and the idle settings stay as they are
   }
-  const UCHAR status = CaptureStatusBlock[0];
+  const UCHAR status = statusBlock[0];
   DRV_TRACE_INFO(27, "PollCapture: capture status %u", static_cast<ULONG>(status));
 
   if (status == kStatusRestart) {

@@ -69,7 +69,7 @@ NTSTATUS CBioDev::PrepareHardware() {
   OsMinorVersion = version.dwMinorVersion;
   OsBuildNumber = version.dwBuildNumber;
   OsPlatformId = version.dwPlatformId;
-  DRV_TRACE_INFO(14, "OS version %u.%u.%u, platform %u", OsMajorVersion, OsMinorVersion, OsBuildNumber,
+  DRV_TRACE_INFO(14, "OS version %u.%u.%u, platform %u", OsMajorVersion, OsMinorVersion, OsBuildNumber.load(),
                  OsPlatformId);
 
   NTSTATUS status = WdfUsbTargetDeviceCreate(Device, WDF_NO_OBJECT_ATTRIBUTES, &UsbDevice);

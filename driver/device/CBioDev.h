@@ -115,6 +115,16 @@ class CBioDev {
   // StopCapturePoll (which returns once a running poll loop has left the lock).
   void StartCapturePoll();
   void StopCapturePoll();
+  // StopCapturePoll in two halves, for a caller that must end the poll of the request it
+  // takes out under the same DeviceLock hold: DetachCapturePoll (DeviceLock held) signals
+  // the poll and takes its thread and event out of their fields; JoinCapturePoll (without
+  // DeviceLock) waits for the thread and closes both.
+  struct DetachedPoll {
+    HANDLE thread = nullptr;
+    HANDLE event = nullptr;
+  };
+  DetachedPoll DetachCapturePoll();
+  void JoinCapturePoll(const DetachedPoll& poll);
   static DWORD CapturePollThread(LPVOID parameter);
   void CapturePollLoop();
   // 1 when done with the held request (completed, or its cancellation owns it), 0 to go on.
@@ -208,7 +218,7 @@ class CBioDev {
   std::array<UCHAR, 4> ImageVersion = {};
   ULONG OsMajorVersion = 0;
   ULONG OsMinorVersion = 0;
-  ULONG OsBuildNumber = 0;
+  std::atomic<ULONG> OsBuildNumber{0};  // read by the display notification during bring-up
   ULONG OsPlatformId = 0;
   CRITICAL_SECTION DeviceLock = {};
   HANDLE PollStopEvent = nullptr;
@@ -234,7 +244,10 @@ class CBioDev {
   ULONG RecordSize = 0;
   std::unique_ptr<UCHAR[]> EnrollRecord;
   HANDLE RecordPipe = INVALID_HANDLE_VALUE;
+  // The last capture status: the poll publishes it and the record reads copy it under
+  // CaptureStatusLock (the reads do not wait for DeviceLock, which a poll holds throughout).
   std::array<UCHAR, 5> CaptureStatusBlock = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::mutex CaptureStatusLock;
   std::array<UCHAR, 4> RecordStatusBytes = {};
   HANDLE DisplayNotifyHandle = nullptr;
   DisplayNotifyRecord DisplayNotifySubscription;

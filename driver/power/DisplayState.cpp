@@ -4,8 +4,10 @@
 //
 // It runs on a system notification thread at any time after bring-up, without DeviceLock
 // (the poll thread holds that lock for a whole capture): it reads PendingCaptureRequest
-// and sets DisplayState and IdleReferenceHeld, all atomics. Its display-mode commands take
-// only the channel's lock, each under a temporary idle reference so the device is in D0.
+// and sets DisplayState and IdleReferenceHeld, all atomics. It may fire while bring-up
+// still writes the device's fields: DisplayModeCommands is read only once a capture is
+// held (which follows bring-up), and OsBuildNumber is an atomic. Its display-mode commands
+// take only the channel's lock, each under a temporary idle reference so the device is in D0.
 #include "driver/device/CBioDev.h"
 #include "driver/power/ReaderInterface.h"
 #include "driver/protocol/ChannelCommands.h"
@@ -34,7 +36,7 @@ void SendDisplayMode(CBioDev& device, UCHAR mode) {
 }
 
 void DisplayOn(CBioDev& device, POWER_ACTION action) {
-  if (device.DisplayModeCommands && CaptureHeld(device)) SendDisplayMode(device, kDisplayModeOn);
+  if (CaptureHeld(device) && device.DisplayModeCommands) SendDisplayMode(device, kDisplayModeOn);
   DRV_TRACE_INFO(13, "display on: idle reference held %u", device.IdleReferenceHeld.load());
   if (device.IdleReferenceHeld.load() == 0 && CaptureHeld(device)) {
     const NTSTATUS taken = device.TakeIdleReference();
@@ -59,7 +61,7 @@ void DisplayOff(CBioDev& device) {
     device.GiveBackIdleReference();
     device.ArmIdleWake();
   }
-  if (device.DisplayModeCommands && device.EnrollActiveFlag.load() == 0 && CaptureHeld(device))
+  if (CaptureHeld(device) && device.EnrollActiveFlag.load() == 0 && device.DisplayModeCommands)
     SendDisplayMode(device, kDisplayModeOff);
   if (device.OsBuildNumber < kInterfaceRulesBuild && device.EnrollActiveFlag.load() != 0) {
     DRV_TRACE_INFO(17, "display off during an enrolment: reader interface disabled");

@@ -43,8 +43,12 @@ void ReadRecord(CBioDev& device, WDFREQUEST request, std::size_t statusByte, boo
                  device.RecordSize);
   std::array<UCHAR, kReplyHeaderSize> header{};
   header[offsetof(ferrowyn::moc::EnrollRecordReply, Status)] = device.RecordStatusBytes[statusByte];
-  std::copy_n(device.CaptureStatusBlock.begin() + 1, 4,
-              header.begin() + offsetof(ferrowyn::moc::EnrollRecordReply, CaptureDetail));
+  std::array<UCHAR, 5> statusBlock;
+  {
+    const std::lock_guard statusGuard(device.CaptureStatusLock);
+    statusBlock = device.CaptureStatusBlock;
+  }
+  std::copy_n(statusBlock.begin() + 1, 4, header.begin() + offsetof(ferrowyn::moc::EnrollRecordReply, CaptureDetail));
   const std::size_t headerBytes = std::min(header.size(), buffers.output.size());
   std::copy_n(header.begin(), headerBytes, buffers.output.begin());
   if (device.EnrollRecord) {

@@ -4,6 +4,8 @@
 // and the status a client sees for each completion status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <thread>
 
@@ -90,7 +92,8 @@ TEST_P(IoCopyBack, CopiesTheReportedBytesOnlyOnSuccess) {
   const BOOL result =
       DeviceIoControl(file, 0x1234, const_cast<std::uint8_t*>(input), sizeof input, output, sizeof output, &bytes, nullptr);
   EXPECT_EQ(result != FALSE, c.status >= 0);
-  EXPECT_EQ(bytes, c.information);
+  // Never more than the caller's buffer holds, whatever the device reported.
+  EXPECT_EQ(bytes, std::min<ULONG_PTR>(c.information, sizeof output));
   EXPECT_TRUE(inputCopied);
   EXPECT_TRUE(outputZeroed);
   for (std::size_t i = 0; i < sizeof output; ++i)

@@ -1,0 +1,75 @@
+// Races between the driver's threads: record reads against the capture poll, and the
+// display notification against bring-up. ThreadSanitizer reports an unguarded access.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "common/MocIoctl.h"
+#include "driver/states/DevStates.h"
+#include "tests/states/StatesOnBridge.h"
+
+namespace states_test {
+namespace {
+
+// Record reads while the poll publishes capture statuses (ThreadSanitizer checks the block).
+TEST_F(StatesOnBridge, RecordReadsDuringAPolledCapture) {
+  auto capture = StartCapture(WINBIO_PURPOSE_ENROLL);
+  ASSERT_TRUE(WaitForPolls(1));
+  for (int round = 0; round < 40; ++round) {
+    const Reply reply = Send(IOCTL_MOC_RECORD_READ, {}, 16);
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    if (round % 10 == 9) ASSERT_TRUE(WaitForPolls(static_cast<std::size_t>(round / 10 + 2)));
+  }
+  bridge_->PlaceFinger();
+  ASSERT_TRUE(capture->Wait());
+  // The reply carries the published block's detail bytes.
+  const Reply reply = Send(IOCTL_MOC_RECORD_READ, {}, 16);
+  ASSERT_GE(reply.output.size(), 5u);
+  std::array<UCHAR, 5> block{};
+  {
+    const std::lock_guard guard(device_->CaptureStatusLock);
+    block = device_->CaptureStatusBlock;
+  }
+  EXPECT_EQ(block[0], 0);
+  EXPECT_TRUE(std::equal(block.begin() + 1, block.end(), reply.output.begin() + 1));
+}
+
+// Display notifications from before bring-up begins until it has ended.
+class DisplayDuringBringUp : public StatesOnBridge {
+ protected:
+  void ConfigureSystem() override {
+    raiser_ = std::thread([this] {
+      std::uint8_t state = 1;
+      while (!stop_.load()) {
+        ferrowyn::win32::RaiseDisplayState(state);
+        state ^= 1;
+      }
+    });
+  }
+  void StopRaising() {
+    stop_ = true;
+    if (raiser_.joinable()) raiser_.join();
+  }
+  void TearDown() override {
+    StopRaising();
+    StatesOnBridge::TearDown();
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread raiser_;
+};
+
+TEST_F(DisplayDuringBringUp, TheDeviceComesUpAndFollowsTheDisplay) {
+  StopRaising();
+  RaiseDisplay(1);
+  EXPECT_EQ(device_->DisplayState.load(), 1);
+  auto capture = StartCapture(WINBIO_PURPOSE_VERIFY);
+  ASSERT_TRUE(WaitForPolls(1));
+  bridge_->PlaceFinger();
+  ASSERT_TRUE(capture->Wait());
+  EXPECT_EQ(capture->Result().status, STATUS_SUCCESS);
+}
+
+}  // namespace
+}  // namespace states_test
