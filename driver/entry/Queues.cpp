@@ -5,6 +5,7 @@
 // state). The codes that drive the device's enrolment and matching commands are forwarded
 // to SequentialQueue, which presents one request at a time and only in D0.
 #include "driver/device/CBioDev.h"
+#include "driver/dispatch/ControlBuffers.h"
 #include "driver/entry/Callbacks.h"
 #include "driver/entry/DeviceContext.h"
 #include "driver/trace/DriverTrace.h"
@@ -115,30 +116,5 @@ NTSTATUS CBioDev::RetrieveRequestBuffers(WDFREQUEST request, PVOID* inputBuffer,
   WDF_REQUEST_PARAMETERS_INIT(&parameters);
   WdfRequestGetParameters(request, &parameters);
   if (parameters.Type != WdfRequestTypeDeviceControl) return STATUS_SUCCESS;
-
-  const std::size_t wantedInput = parameters.Parameters.DeviceIoControl.InputBufferLength;
-  const std::size_t wantedOutput = parameters.Parameters.DeviceIoControl.OutputBufferLength;
-  if (wantedInput != 0) {
-    PVOID buffer = nullptr;
-    std::size_t length = 0;
-    const NTSTATUS status = WdfRequestRetrieveInputBuffer(request, wantedInput, &buffer, &length);
-    if (!NT_SUCCESS(status)) {
-      DRV_TRACE_ERROR(22, "RetrieveRequestBuffers: input buffer failed %x", status);
-      return status;
-    }
-    *inputBuffer = buffer;
-    *inputLength = length;
-  }
-  if (wantedOutput != 0) {
-    PVOID buffer = nullptr;
-    std::size_t length = 0;
-    const NTSTATUS status = WdfRequestRetrieveOutputBuffer(request, wantedOutput, &buffer, &length);
-    if (!NT_SUCCESS(status)) {
-      DRV_TRACE_ERROR(23, "RetrieveRequestBuffers: output buffer failed %x", status);
-      return status;
-    }
-    *outputBuffer = buffer;
-    *outputLength = length;
-  }
-  return STATUS_SUCCESS;
+  return RetrieveControlBuffers(request, parameters, inputBuffer, inputLength, outputBuffer, outputLength);
 }

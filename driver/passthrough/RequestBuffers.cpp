@@ -1,4 +1,5 @@
 // The buffers of a pass-through request, each retrieved with its whole length as minimum.
+#include "driver/dispatch/ControlBuffers.h"
 #include "driver/passthrough/HandlerShape.h"
 #include "driver/passthrough/PassThrough.h"
 #include "driver/trace/DriverTrace.h"
@@ -16,37 +17,11 @@ void GetRequestBuffers(WDFREQUEST request, PVOID* inputBuffer, std::size_t* inpu
     DRV_TRACE_ERROR(10, "GetRequestBuffers: request type %d", static_cast<int>(parameters.Type));
     return;
   }
-
-  const std::size_t wantedInput = parameters.Parameters.DeviceIoControl.InputBufferLength;
-  const std::size_t wantedOutput = parameters.Parameters.DeviceIoControl.OutputBufferLength;
   *inputBuffer = nullptr;
   *inputLength = 0;
   *outputBuffer = nullptr;
   *outputLength = 0;
-  if (wantedInput != 0) {
-    PVOID buffer = nullptr;
-    std::size_t length = 0;
-    const NTSTATUS status = WdfRequestRetrieveInputBuffer(request, wantedInput, &buffer, &length);
-    if (!NT_SUCCESS(status) || buffer == nullptr) {
-      DRV_TRACE_ERROR(11, "GetRequestBuffers: input buffer of %u bytes not retrieved, status %x",
-                      static_cast<ULONG>(wantedInput), status);
-      return;
-    }
-    *inputBuffer = buffer;
-    *inputLength = length;
-  }
-  if (wantedOutput != 0) {
-    PVOID buffer = nullptr;
-    std::size_t length = 0;
-    const NTSTATUS status = WdfRequestRetrieveOutputBuffer(request, wantedOutput, &buffer, &length);
-    if (!NT_SUCCESS(status) || buffer == nullptr) {
-      DRV_TRACE_ERROR(12, "GetRequestBuffers: output buffer of %u bytes not retrieved, status %x",
-                      static_cast<ULONG>(wantedOutput), status);
-      return;
-    }
-    *outputBuffer = buffer;
-    *outputLength = length;
-  }
+  RetrieveControlBuffers(request, parameters, inputBuffer, inputLength, outputBuffer, outputLength);
 }
 
 PassThroughBuffers TakePassThroughBuffers(WDFREQUEST request) {
