@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "sdcp/SdcpContexts.h"
+#include "tests/sdcp/ReferenceHmac.h"
 #include "tests/sdcp/SdcpTestData.h"
 
 namespace {
@@ -57,16 +58,6 @@ TEST_P(SdcpKdfVectors, MatchesAnIndependentImplementation) {
 
 INSTANTIATE_TEST_SUITE_P(Vectors, SdcpKdfVectors, testing::ValuesIn(KdfVectors()),
                          [](const auto& info) { return std::string(info.param.name); });
-
-ByteVector Hmac(const ByteVector& key, const ByteVector& data) {
-  sdcp::Sha256Context hmac;
-  ByteVector mac(32);
-  EXPECT_EQ(hmac.Setup(true), 0);
-  EXPECT_EQ(hmac.HmacStarts(key), 0);
-  EXPECT_EQ(hmac.HmacUpdate(data), 0);
-  EXPECT_EQ(hmac.HmacFinish(mac.data()), 0);
-  return mac;
-}
 
 TEST(SdcpKdf, ThirtyThreeBytesRunTwoBlocksWithTheLengthInBits) {
   const ByteVector context = Hex("c0ffee");

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "sdcp/SdcpContexts.h"
+#include "tests/sdcp/ReferenceHmac.h"
 #include "tests/sdcp/SdcpTestData.h"
 
 namespace {
@@ -19,16 +20,6 @@ using namespace sdcp_test;
 // A 40-byte key buffer: only its first 32 bytes may be used.
 const ByteVector kKeyBuffer = Pattern(40, 0x11, 3);
 const ByteVector kMacKey(kKeyBuffer.begin(), kKeyBuffer.begin() + 32);
-
-ByteVector Hmac(const ByteVector& key, const ByteVector& data) {
-  sdcp::Sha256Context hmac;
-  ByteVector mac(32);
-  EXPECT_EQ(hmac.Setup(true), 0);
-  EXPECT_EQ(hmac.HmacStarts(key), 0);
-  EXPECT_EQ(hmac.HmacUpdate(data), 0);
-  EXPECT_EQ(hmac.HmacFinish(mac.data()), 0);
-  return mac;
-}
 
 ByteVector Sha256(const ByteVector& data) {
   ByteVector digest(32);
