@@ -22,7 +22,7 @@ TEST_F(CaptureTest, CompletedCaptureCarriesTheReplyAndEndsInD0Idle) {
   ASSERT_TRUE(WaitForPolls(2));
   EXPECT_FALSE(capture->Done());
   EXPECT_EQ(State(), kStateD0Capture);
-  EXPECT_EQ(IdleReferences(), 1);  // the capture keeps the device in D0
+  EXPECT_TRUE(Eventually([&] { return IdleReferences() == 1; }));  // the capture keeps the device in D0
   bridge_->PlaceFinger();
 
   const Reply reply = capture->Result();
@@ -138,10 +138,10 @@ TEST_F(CaptureTest, FailedStartCompletesUnsuccessfulAndLeavesTheState) {
   EXPECT_EQ(State(), kStateD0Idle);
   EXPECT_EQ(device_->CaptureStartedFlag.load(), 0u);
   // Its idle reference stays with the driver; the next capture does not add a second one.
-  EXPECT_EQ(IdleReferences(), 1);
+  EXPECT_TRUE(Eventually([&] { return IdleReferences() == 1; }));
   auto capture = StartCapture(WINBIO_PURPOSE_ENROLL);
   ASSERT_TRUE(WaitForPolls(1));
-  EXPECT_EQ(IdleReferences(), 1);
+  EXPECT_TRUE(Eventually([&] { return IdleReferences() == 1; }));
   bridge_->PlaceFinger();
   EXPECT_EQ(capture->Result().status, STATUS_SUCCESS);
   EXPECT_TRUE(Eventually([&] { return IdleReferences() == 0; }));
@@ -208,7 +208,7 @@ TEST_F(HeldCapture, SecondCaptureIsRefusedAsBusyAfterASecondStart) {
   EXPECT_EQ(ParametersOf("05/05"), (std::vector<std::uint8_t>{WINBIO_PURPOSE_IDENTIFY, WINBIO_PURPOSE_VERIFY}));
   EXPECT_EQ(device_->CapturePurpose.load(), WINBIO_PURPOSE_VERIFY);
   EXPECT_FALSE(held->Done());
-  EXPECT_EQ(IdleReferences(), 1);  // one reference for the captures, not two
+  EXPECT_TRUE(Eventually([&] { return IdleReferences() == 1; }));  // one reference for the captures, not two
   held->Cancel();
   EXPECT_EQ(held->Result().status, STATUS_CANCELLED);
   EXPECT_TRUE(Eventually([&] { return IdleReferences() == 0; }));

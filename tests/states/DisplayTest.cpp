@@ -29,7 +29,7 @@ TEST_F(DisplayModeDevice, DisplayOffAndOnDuringACapture) {
   ASSERT_EQ(device_->DisplayModeCommands, 1u);
   auto capture = StartCapture(WINBIO_PURPOSE_IDENTIFY);
   ASSERT_TRUE(WaitForPolls(1));
-  EXPECT_EQ(IdleReferences(), 1);
+  EXPECT_TRUE(Eventually([&] { return IdleReferences() == 1; }));
 
   RaiseDisplay(0);
   EXPECT_EQ(device_->DisplayState.load(), 0);

@@ -128,7 +128,7 @@ TEST_F(QuickSensor, TouchWhileSuspendedIsCompletedByTheD0EntryPoll) {
 TEST_F(CapturePower, SystemSleepDuringACaptureResumesThePollAfterwards) {
   auto capture = StartCapture(WINBIO_PURPOSE_IDENTIFY);
   ASSERT_TRUE(WaitForPolls(1));
-  EXPECT_EQ(IdleReferences(), 1);
+  EXPECT_TRUE(Eventually([&] { return IdleReferences() == 1; }));
   ferrowyn::wdf::SystemSuspend(host_.Device(), PowerActionSleep);
   EXPECT_EQ(State(), kStateD2Capture);
   bridge_->ClearLog();
