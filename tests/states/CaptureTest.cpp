@@ -163,20 +163,7 @@ TEST_F(CaptureTest, SecondCaptureWhileOneIsPolledWaitsAndBecomesTheNextCapture) 
 }
 
 // The hold rule: an identify capture after a match posted while the console was locked.
-class HeldCapture : public StatesOnBridge {
- protected:
-  void HoldNextIdentify() {
-    UnderDeviceLock([](CBioDev& device) {
-      device.ConsoleLockState = 0;
-      device.LastResultCode = 0;
-    });
-  }
-  bool PollRunning() {
-    bool running = false;
-    UnderDeviceLock([&](CBioDev& device) { running = device.PollThread != nullptr; });
-    return running;
-  }
-};
+using HeldCapture = StatesOnBridge;
 
 TEST_F(HeldCapture, IsHeldWithoutPollingUntilCancelled) {
   HoldNextIdentify();
