@@ -146,5 +146,22 @@ TEST_F(CaptureStartWait, FollowUpAfterTheWaitReachesAPoweredDevice) {
   EXPECT_TRUE(bridge_->Violations().empty()) << ferrowyn::sim::FormatViolations(bridge_->Violations());
 }
 
+// A capture that starts while the timed-out wait has given up the lock for its idle
+// reference (here, while the system sleeps) ends the wait as one within it would: no
+// follow-up goes out after the new start. The start is made under DeviceLock as
+// CaptureData makes it, while the wait is held in its way back to D0.
+TEST_F(CaptureStartWait, ACaptureStartedWhileTheTimedOutWaitWaitsForD0SendsNoFollowUp) {
+  ferrowyn::clock::SetScale(1);
+  PostNoMatch();
+  ferrowyn::wdf::SystemSuspend(host_.Device(), PowerActionSleep);
+  ferrowyn::clock::SetScale(200);
+  ASSERT_TRUE(Eventually([] { return AnyTraceContains("no capture within 5000 ms"); }));
+  UnderDeviceLock([](CBioDev& device) { device.CaptureStartedFlag = 1; });
+  ferrowyn::wdf::SystemResume(host_.Device());
+  EXPECT_EQ(Send(IOCTL_MOC_POST_MATCH_RESULT).status, STATUS_INVALID_PARAMETER);  // the wait has ended
+  EXPECT_EQ(CountOf("05/15"), 0u);
+  EXPECT_EQ(CountOf("05/16"), 0u);
+}
+
 }  // namespace
 }  // namespace states_test
