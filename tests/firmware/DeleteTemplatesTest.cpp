@@ -1,6 +1,8 @@
 // IOCTL_MOC_DELETE_TEMPLATES: the request completes without waiting for the device, then
 // the slots are deleted on the channel in list order, at least 100 ms apart; a failed
-// deletion does not stop the job, and a release of the device ends a running job.
+// deletion does not stop the job; a release of the device finishes a running job's
+// deletions without the pacing, and a request whose job cannot start is not answered as
+// done.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,29 +123,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeleteLists,
                                          ListCase{"LongerThanTheList", 257, STATUS_INVALID_BUFFER_SIZE}),
                          [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.label); });
 
-TEST_F(DeleteTemplates, AJobWhoseThreadCannotBeMadeDeletesNothing) {
+TEST_F(DeleteTemplates, AJobWhoseThreadCannotBeMadeFailsItsRequest) {
   gate_->Open();
   ferrowyn::faults::Arm("CreateThread", {.value = ERROR_NOT_ENOUGH_MEMORY});
-  EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{1, 2}).status, STATUS_SUCCESS);
+  EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{1, 2}).status, STATUS_INSUFFICIENT_RESOURCES);
   ASSERT_TRUE(JobsEnded());  // the job leaves when its thread cannot be made
   EXPECT_GE(ferrowyn::faults::Uses("CreateThread"), 1u);
   EXPECT_TRUE(DeletedSlots().empty());
 }
 
-// The release of the device waits for a running job, which stops at its next slot.
-TEST_F(DeleteTemplates, AReleaseEndsARunningJob) {
+// The removal of the device while a job paces: every slot its request acknowledged is free
+// on the device afterwards. The job's first deletion waits at the gate until the release
+// has begun to finish the jobs (no new job can enter then).
+TEST_F(DeleteTemplates, ARemovalFinishesTheDeletionsARequestAcknowledged) {
+  bridge_->UpdateState([](ferrowyn::sim::BridgeState& state) {
+    for (const std::size_t slot : {2, 5, 7}) state.slots[slot].inUse = 1;
+  });
+  EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{2, 5, 7}).status, STATUS_SUCCESS);
+  ASSERT_TRUE(gate_->WaitForArrivals(1));
+  std::thread removal([&] { host_.RemoveDevice(); });
+  // A probe job is refused once the release finishes the jobs.
+  bool finishing = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!finishing && std::chrono::steady_clock::now() < deadline) {
+    finishing = !device_->DeleteJobs.Enter();
+    if (!finishing) {
+      device_->DeleteJobs.Leave();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   gate_->Open();
-  Bytes slots(200);
+  removal.join();
+  device_ = nullptr;
+  EXPECT_TRUE(finishing);
+  EXPECT_EQ(DeletedSlots(), (Bytes{2, 5, 7}));
+  const ferrowyn::sim::BridgeState state = bridge_->State();
+  for (const std::size_t slot : {2, 5, 7}) EXPECT_EQ(state.slots[slot].inUse, 0) << "slot " << slot;
+}
+
+// Release finishes a full list of 256 slots at once, and refuses a job after it began.
+TEST_F(DeleteTemplates, AReleaseFinishesARunningJobAndRefusesNewOnes) {
+  gate_->Open();
+  Bytes slots(256);
   for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<std::uint8_t>(i % 10);
   EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, slots).status, STATUS_SUCCESS);
   ASSERT_TRUE(gate_->WaitForArrivals(1));
-  StopDeleteJobs(*device_);
+  FinishDeleteJobs(*device_);  // as release-hardware does: without the 100 ms pacing
   EXPECT_EQ(device_->DeleteJobs.Running(), 0u);
-  EXPECT_LT(DeletedSlots().size(), 200u);
-  // No job starts once the device is being released.
-  EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{1}).status, STATUS_SUCCESS);
+  EXPECT_EQ(DeletedSlots(), slots);
+  // A request the released device can no longer carry out is not answered as done.
+  EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{1}).status, STATUS_INVALID_DEVICE_STATE);
   ASSERT_TRUE(JobsEnded());
-  EXPECT_EQ(gate_->PassTimes().size(), DeletedSlots().size());
+  EXPECT_EQ(DeletedSlots().size(), slots.size());
 }
 
 }  // namespace
