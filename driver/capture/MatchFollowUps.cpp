@@ -76,15 +76,18 @@ void CBioDev::PostMatchResult(WDFREQUEST request) {
   {
     const TemporaryIdleReference powered(*this);
     DeviceLockHold hold(*this);
+    // Read again under the lock: the hold rule of a capture accepted meanwhile may have
+    // changed it, and then the posted result no longer asks for its follow-ups.
+    const UCHAR code = LastResultCode.load();
     const bool locked = ConsoleLockState == WTS_SESSIONSTATE_LOCK;
     const bool unlocked = ConsoleLockState == WTS_SESSIONSTATE_UNLOCK;
     const bool sendsOp11 = UsbVid != AlternateVendorId;
-    if (result == kResultMatch) {
+    if (code == kResultMatch) {
       NoMatchCounter = 0;
       if (FeatureFlag2 && locked) TraceCommand("CmdOp15", CmdOp15(Channel));
       if (sendsOp11) TraceCommand("CmdOp11", CmdOp11(Channel));
     }
-    if (locked && result == kResultNoMatch) {
+    if (locked && code == kResultNoMatch) {
       ++NoMatchCounter;
       DRV_TRACE_INFO(14, "PostMatchResult: no match %u while locked", static_cast<ULONG>(NoMatchCounter));
       if (NoMatchCounter == kNoMatchesBeforeOp15) {
@@ -92,7 +95,7 @@ void CBioDev::PostMatchResult(WDFREQUEST request) {
         NoMatchCounter = 0;
       }
     }
-    if (unlocked && result == kResultNoMatch) {
+    if (unlocked && code == kResultNoMatch) {
       NoMatchCounter = 0;
       if (FeatureFlag2 && AllSlotsUsed(*this))
         waitStart = true;

@@ -90,6 +90,31 @@ INSTANTIATE_TEST_SUITE_P(
         FollowUpCase{"NoFlag2NoDisplayModeAllUsed", false, false, false, kUnlocked, true, {11}, kNone, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A device with the follow-up feature: a match while locked sends CmdOp15 and CmdOp11.
+class FollowUpsOfAMatch : public StatesOnBridge {
+ protected:
+  void Configure(ferrowyn::sim::BridgeConfig& config) override {
+    config.state.SetFeature(ferrowyn::sim::kFeatureFlag2, true);
+  }
+};
+
+// The follow-ups follow LastResultCode as it stands once the lock is taken: a held
+// identify capture accepted between the completion and the lock turns a posted match into
+// 15, which asks for nothing. The test holds DeviceLock across the post and changes the
+// code as the hold rule does.
+TEST_F(FollowUpsOfAMatch, FollowTheResultCodeTheHoldRuleChangedMeanwhile) {
+  UnderDeviceLock([](CBioDev& device) { device.ConsoleLockState = kLocked; });
+  EnterCriticalSection(&device_->DeviceLock);
+  const std::uint8_t input[] = {0};
+  const NTSTATUS posted = Send(IOCTL_MOC_POST_MATCH_RESULT, input).status;  // completed before the lock
+  device_->LastResultCode = 15;
+  LeaveCriticalSection(&device_->DeviceLock);
+  EXPECT_EQ(posted, STATUS_SUCCESS);
+  EXPECT_EQ(Send(IOCTL_MOC_POST_MATCH_RESULT).status, STATUS_INVALID_PARAMETER);  // the handler has run
+  EXPECT_EQ(CountOf("05/15"), 0u);
+  EXPECT_EQ(CountOf("05/11"), 0u);
+}
+
 // A device with the follow-up feature and display-mode commands, every slot in use.
 class CaptureStartWait : public StatesOnBridge {
  protected:
