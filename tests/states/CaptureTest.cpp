@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FormatType", CaptureParameters(4, 0x20, 27, 0x0402), 161, STATUS_SUCCESS, 24,
                     ErrorReply(0x8009800C)},
         RefusedCase{"FlagsZero", CaptureParameters(4, 0), 161, STATUS_SUCCESS, 24, ErrorReply(0x8009800D)},
+        RefusedCase{"FormatAndFlags", CaptureParameters(4, 0x10, 28), 161, STATUS_SUCCESS, 24,
+                    ErrorReply(0x8009800D)},
         RefusedCase{"Output160", CaptureParameters(4), 160, STATUS_SUCCESS, 4, {161, 0, 0, 0}},
         RefusedCase{"Output4", CaptureParameters(4), 4, STATUS_SUCCESS, 4, {161, 0, 0, 0}},
         RefusedCase{"Output3", CaptureParameters(4), 3, E_INVALIDARG, 0, {kUntouched, kUntouched, kUntouched}},
