@@ -164,7 +164,8 @@ void CBioDev::ReleaseCaptureRequest() {
     DeviceLockHold hold(*this);
     const WDFREQUEST request = PendingCaptureRequest.load();
     if (request == nullptr) {
-      if (CaptureCancels.Empty()) return;
+      // In this order: a routine that took its note is counted as running before it did.
+      if (CaptureCancels.Empty() && CaptureCallsRunning.load() == 0) return;
       // A cancel routine still to come, or still running, for a capture that was ended.
       hold.Leave();
       Sleep(kDrainSleepMs);
