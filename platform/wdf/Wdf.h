@@ -18,7 +18,7 @@
 //   requeued; a cancelable request cannot be forwarded.
 // - Cancel: exactly one of WdfRequestUnmarkCancelable (STATUS_SUCCESS) and the cancel
 //   routine gets a cancelable request. Once the routine was called or is about to be, unmark
-//   answers STATUS_CANCELLED (and STATUS_INVALID_DEVICE_REQUEST for a request not marked).
+//   answers STATUS_CANCELLED (and STATUS_INVALID_PARAMETER for a request not marked).
 //   WdfRequestMarkCancelable on a request whose cancel already arrived hands it to the cancel
 //   routine at once, on a worker thread, as if the cancel had come just after the marking.
 //   The routine may complete the request at any moment after that: a driver that also

@@ -143,7 +143,7 @@ TEST(WdfRequest, ParametersAndBuffers) {
   ferrowyn::faults::Scope faults;
   struct Seen {
     WDF_REQUEST_PARAMETERS parameters;
-    NTSTATUS fullInput, longerInput, output, faultedOutput;
+    NTSTATUS fullInput, longerInput, output, faultedOutput, unmarkNotMarked;
     std::uint8_t inputBytes[3];
     std::uint8_t firstOutputByte;
     bool distinct;
@@ -160,6 +160,7 @@ TEST(WdfRequest, ParametersAndBuffers) {
     }
     WDF_REQUEST_PARAMETERS_INIT(&seen.parameters);
     WdfRequestGetParameters(request, &seen.parameters);
+    seen.unmarkNotMarked = WdfRequestUnmarkCancelable(request);
     PVOID input = nullptr;
     PVOID output = nullptr;
     std::size_t length = 0;
@@ -186,6 +187,7 @@ TEST(WdfRequest, ParametersAndBuffers) {
   EXPECT_EQ(seen.parameters.Parameters.DeviceIoControl.InputBufferLength, 3u);
   EXPECT_EQ(seen.parameters.Parameters.DeviceIoControl.OutputBufferLength, 6u);
   EXPECT_EQ(seen.parameters.Parameters.DeviceIoControl.IoControlCode, kCodeDefault);
+  EXPECT_EQ(seen.unmarkNotMarked, STATUS_INVALID_PARAMETER);  // "already not cancelable"
   EXPECT_EQ(seen.longerInput, STATUS_BUFFER_TOO_SMALL);
   EXPECT_EQ(seen.fullInput, STATUS_SUCCESS);
   EXPECT_EQ(std::vector<std::uint8_t>(seen.inputBytes, seen.inputBytes + 3), std::vector<std::uint8_t>(input, input + 3));
