@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 
+#include "platform/base/Misuse.h"
 #include "platform/io/DeviceInterfaces.h"
 #include "platform/win32/Win32.h"
 
@@ -82,14 +81,9 @@ void RestoreOverlapped(OVERLAPPED* overlapped, ULONG_PTR internal, ULONG_PTR int
 }
 
 void Misuse(const char* function, const char* format, ...) {
-  std::fprintf(stderr, "io: %s: ", function);
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
-  va_end(arguments);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-  std::abort();
+  StopForMisuse("io", function, format, arguments);
 }
 
 HANDLE OpenTarget(std::shared_ptr<IoTarget> target, bool overlappedIo) {

@@ -57,6 +57,16 @@ class IoDeviceIo : public ::testing::Test {
     CloseHandle(event);
   }
   bool Signalled() { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+  // Completes the next request the device gets from another thread, with `value` at output
+  // byte `index`.
+  std::thread CompleteFromAnotherThread(std::size_t index, std::uint8_t value, ULONG_PTR information) {
+    return std::thread([this, index, value, information] {
+      auto request = device->Take();
+      if (!request) return;
+      request->OutputBuffer()[index] = value;
+      request->Complete(STATUS_SUCCESS, information);
+    });
+  }
 
   std::shared_ptr<ScriptedDevice> device;
   HANDLE file = nullptr;
@@ -232,12 +242,7 @@ TEST_F(IoDeviceIo, PendingWarningCopiesTheOutputAndFails) {
 }
 
 TEST_F(IoDeviceIo, SynchronousCallWaitsForTheCompletion) {
-  std::thread completer([&] {
-    auto request = device->Take();
-    if (!request) return;
-    request->OutputBuffer()[1] = 0x42;
-    request->Complete(STATUS_SUCCESS, 2);
-  });
+  std::thread completer = CompleteFromAnotherThread(1, 0x42, 2);
   std::uint8_t output[2] = {};
   DWORD bytes = 0;
   EXPECT_TRUE(DeviceIoControl(file, 1, nullptr, 0, output, sizeof output, &bytes, nullptr));
@@ -250,12 +255,7 @@ TEST_F(IoDeviceIo, SynchronousCallWaitsForTheCompletion) {
 // carries is filled and signalled by the time it returns.
 TEST_F(IoDeviceIo, OverlappedCallOnASynchronousHandleWaits) {
   HANDLE synchronous = ferrowyn::io::OpenTarget(device, false);
-  std::thread completer([&] {
-    auto request = device->Take();
-    if (!request) return;
-    request->OutputBuffer()[0] = 0x42;
-    request->Complete(STATUS_SUCCESS, 1);
-  });
+  std::thread completer = CompleteFromAnotherThread(0, 0x42, 1);
   std::uint8_t output[2] = {};
   DWORD bytes = 0;
   EXPECT_TRUE(DeviceIoControl(synchronous, 1, nullptr, 0, output, sizeof output, &bytes, &overlapped));
