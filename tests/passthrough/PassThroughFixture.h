@@ -59,7 +59,8 @@ class PassThroughTest : public ferrowyn::testing::BridgeDriverTest {
   // The bridge once made, before the driver is brought up on it.
   virtual void BeforeBringUp(ferrowyn::sim::Bridge& bridge) { (void)bridge; }
 
-  Reply Send(ULONG ioControlCode, std::span<const std::uint8_t> input = {}, std::size_t outputLength = 0);
+  Reply Send(ULONG ioControlCode, std::span<const std::uint8_t> input = {}, std::size_t outputLength = 0,
+             const ferrowyn::testing::ClientBuffers& buffers = {});
   Reply Send(ULONG ioControlCode, std::initializer_list<std::uint8_t> input, std::size_t outputLength = 0) {
     const Bytes bytes(input);
     return Send(ioControlCode, bytes, outputLength);
