@@ -13,8 +13,8 @@
 #include "common/MocIoctl.h"
 #include "fuzz/harness/DriverHarness.h"
 #include "fuzz/harness/FuzzInput.h"
-#include "platform/winbio/WinBio.h"
 #include "sim/Bridge.h"
+#include "tests/support/CaptureParameters.h"
 
 using ferrowyn::fuzzing::FuzzInput;
 using ferrowyn::fuzzing::Require;
@@ -78,18 +78,6 @@ class FuzzedAnswers final : public ferrowyn::usb::UsbBackend {
   FuzzInput in_;
 };
 
-std::vector<std::uint8_t> CaptureParameters(std::uint8_t purpose) {
-  std::vector<std::uint8_t> parameters(sizeof(WINBIO_CAPTURE_PARAMETERS), 0);
-  parameters[0] = static_cast<std::uint8_t>(parameters.size());
-  parameters[offsetof(WINBIO_CAPTURE_PARAMETERS, Purpose)] = purpose;
-  const std::size_t format = offsetof(WINBIO_CAPTURE_PARAMETERS, Format);
-  parameters[format] = 27;  // owner
-  parameters[format + 2] = 0x01;
-  parameters[format + 3] = 0x04;  // type 0x0401
-  parameters[offsetof(WINBIO_CAPTURE_PARAMETERS, Flags)] = 0x20;
-  return parameters;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -106,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     driver.Send(IOCTL_MOC_IDENTIFY, {}, 42);
     driver.Send(IOCTL_MOC_READ_TEMPLATES, {}, 350);
     bridge->PlaceFinger();
-    driver.Send(IOCTL_BIOMETRIC_CAPTURE_DATA, CaptureParameters(2), 161);
+    driver.Send(IOCTL_BIOMETRIC_CAPTURE_DATA, ferrowyn::testing::AcceptedCaptureParameters(2), 161);
     bridge->LiftFinger();
     driver.Send(IOCTL_MOC_CHECK_SLOTS_FULL, {}, 1);
     if (driver.ConnectSecurely()) driver.Send(IOCTL_MOC_IDENTIFY, std::vector<std::uint8_t>(32, 0x11), 74);

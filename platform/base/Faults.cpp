@@ -65,4 +65,11 @@ std::uint64_t Uses(std::string_view call) {
   return it == Table().end() ? 0 : it->second.uses;
 }
 
+std::vector<std::pair<std::string, std::uint64_t>> AllUses() {
+  std::lock_guard guard(Lock());
+  std::vector<std::pair<std::string, std::uint64_t>> uses;
+  for (const auto& [name, entry] : Table()) uses.emplace_back(name, entry.uses);
+  return uses;
+}
+
 }  // namespace ferrowyn::faults

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ferrowyn::faults {
 
@@ -27,6 +29,9 @@ void DisarmAll();
 std::optional<std::int64_t> Fail(std::string_view call);
 // How many times the call was asked so far (armed or not); tests use it to aim at the Nth use.
 std::uint64_t Uses(std::string_view call);
+// Every call asked so far with its count, by name: a test learns from it which calls an
+// operation reaches, to fail each of them in turn.
+std::vector<std::pair<std::string, std::uint64_t>> AllUses();
 
 // Disarms everything when it leaves scope, so one test's faults never reach the next.
 class Scope {

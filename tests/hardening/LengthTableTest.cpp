@@ -18,7 +18,7 @@
 namespace passthrough_test {
 namespace {
 
-using ferrowyn::testing::ClientBuffers;
+using ferrowyn::testing::RequestOptions;
 
 enum class Kind {
   Exact,     // this status and information
@@ -201,7 +201,7 @@ class LengthTable : public PassThroughTest, public ::testing::WithParamInterface
     const std::size_t outLength = out.value_or(0);
     const Bytes input(inLength, row.fill);
     ClearLog();
-    const Reply reply = Send(row.code, input, outLength, ClientBuffers{.zeroLength = in.has_value() || out.has_value()});
+    const Reply reply = Send(row.code, input, outLength, RequestOptions{.zeroLengthBuffers = in.has_value() || out.has_value()});
     const Answer answer = row.rule(inLength, outLength);
 
     ASSERT_NE(reply.status, STATUS_PENDING) << "the request did not complete";

@@ -81,10 +81,10 @@ std::size_t PassThroughsDone() {
 }  // namespace
 
 Reply PassThroughTest::Send(ULONG ioControlCode, std::span<const std::uint8_t> input, std::size_t outputLength,
-                            const ferrowyn::testing::ClientBuffers& buffers) {
+                            const ferrowyn::testing::RequestOptions& options) {
   const bool passThrough = IsPassThroughCode(ioControlCode);
   const std::size_t doneBefore = passThrough ? PassThroughsDone() : 0;
-  Reply reply = ferrowyn::testing::SendRequest(client_, ioControlCode, input, outputLength, buffers);
+  Reply reply = ferrowyn::testing::SendRequest(client_, ioControlCode, input, outputLength, options);
   // The handler completes the request before PassThroughControl returns: wait for the rest
   // of the dispatch (its trace and after-effects) before the test looks at them.
   for (int waited = 0; passThrough && PassThroughsDone() == doneBefore && waited < 30000; ++waited) Sleep(1);

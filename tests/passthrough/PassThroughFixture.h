@@ -60,7 +60,7 @@ class PassThroughTest : public ferrowyn::testing::BridgeDriverTest {
   virtual void BeforeBringUp(ferrowyn::sim::Bridge& bridge) { (void)bridge; }
 
   Reply Send(ULONG ioControlCode, std::span<const std::uint8_t> input = {}, std::size_t outputLength = 0,
-             const ferrowyn::testing::ClientBuffers& buffers = {});
+             const ferrowyn::testing::RequestOptions& options = {});
   Reply Send(ULONG ioControlCode, std::initializer_list<std::uint8_t> input, std::size_t outputLength = 0) {
     const Bytes bytes(input);
     return Send(ioControlCode, bytes, outputLength);

@@ -16,7 +16,7 @@ constexpr std::uint8_t kGuard = 0x5C;
 }  // namespace
 
 Reply SendRequest(HANDLE device, ULONG ioControlCode, std::span<const std::uint8_t> input, std::size_t outputLength,
-                  const ClientBuffers& buffers) {
+                  const RequestOptions& options) {
   Reply reply;
   std::vector<std::uint8_t> in(input.begin(), input.end());
   std::uint8_t emptyInput = 0;
@@ -29,11 +29,15 @@ Reply SendRequest(HANDLE device, ULONG ioControlCode, std::span<const std::uint8
   overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   EXPECT_NE(overlapped.hEvent, nullptr);
   DWORD returned = 0;
-  void* const inBuffer = !in.empty() ? in.data() : buffers.zeroLength ? &emptyInput : nullptr;
-  void* const outBuffer = outputLength > 0 || buffers.zeroLength ? output : nullptr;
+  void* const inBuffer = !in.empty() ? in.data() : options.zeroLengthBuffers ? &emptyInput : nullptr;
+  void* const outBuffer = outputLength > 0 || options.zeroLengthBuffers ? output : nullptr;
   BOOL done = DeviceIoControl(device, ioControlCode, inBuffer, static_cast<DWORD>(in.size()), outBuffer,
                               static_cast<DWORD>(outputLength), &returned, &overlapped);
-  if (!done && GetLastError() == ERROR_IO_PENDING) done = GetOverlappedResult(device, &overlapped, &returned, TRUE);
+  if (!done && GetLastError() == ERROR_IO_PENDING) {
+    if (options.cancelAfterMs != INFINITE && WaitForSingleObject(overlapped.hEvent, options.cancelAfterMs) != WAIT_OBJECT_0)
+      CancelIoEx(device, &overlapped);
+    done = GetOverlappedResult(device, &overlapped, &returned, TRUE);
+  }
   reply.error = done ? 0 : GetLastError();
   reply.status = static_cast<NTSTATUS>(overlapped.Internal);
   reply.information = overlapped.InternalHigh;

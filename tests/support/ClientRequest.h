@@ -22,16 +22,18 @@ struct Reply {
 };
 inline constexpr std::uint8_t kUntouched = 0xA5;
 
-// How the client hands over buffers of length 0: by default as null pointers; with
-// `zeroLength` set as addresses of empty buffers (the driver sees the same lengths).
-struct ClientBuffers {
-  bool zeroLength = false;
+// How the client sends: buffers of length 0 by default as null pointers, with
+// `zeroLengthBuffers` as addresses of empty buffers (the driver sees the same lengths); a
+// request still pending after `cancelAfterMs` (stand-in clock) is cancelled, then waited for.
+struct RequestOptions {
+  bool zeroLengthBuffers = false;
+  DWORD cancelAfterMs = INFINITE;
 };
 
 // Sends one control request on a handle and waits for its completion. The client's output
 // buffer lies between guard bytes; the call fails the test when a byte past the buffer
 // changed.
 Reply SendRequest(HANDLE device, ULONG ioControlCode, std::span<const std::uint8_t> input = {},
-                  std::size_t outputLength = 0, const ClientBuffers& buffers = {});
+                  std::size_t outputLength = 0, const RequestOptions& options = {});
 
 }  // namespace ferrowyn::testing
