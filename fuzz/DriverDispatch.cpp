@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     driver.Remove();
   }
-  Require(bridge->Violations().empty(), "the bridge saw a breach of its protocol");
+  ferrowyn::fuzzing::RequireNoViolations(*bridge);
   return 0;
 }

@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (size < 136) Require(!NT_SUCCESS(reply.status), "a file without a trailer was downloaded");
     driver.Remove();
   }
-  Require(bridge->Violations().empty(), "the bridge saw a breach of its protocol");
+  ferrowyn::fuzzing::RequireNoViolations(*bridge);
   return 0;
 }

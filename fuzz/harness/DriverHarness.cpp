@@ -78,6 +78,13 @@ void Breach(const char* what) {
 
 std::span<const ULONG> TableCodes() { return kTableCodes; }
 
+void RequireNoViolations(const ferrowyn::sim::Bridge& bridge) {
+  const auto violations = bridge.Violations();
+  if (violations.empty()) return;
+  std::fprintf(stderr, "%s\n", ferrowyn::sim::FormatViolations(violations).c_str());
+  Breach("the bridge saw a breach of its protocol");
+}
+
 bool DriverOnBridge::BringUp(std::shared_ptr<ferrowyn::usb::UsbBackend> usb, const ferrowyn::sim::BridgeState& state) {
   PrepareProcess();
   ferrowyn::wdf::DeviceConfig device = ferrowyn::testing::PluggedDevice(std::move(usb), state);

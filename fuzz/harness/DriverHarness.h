@@ -36,6 +36,9 @@ inline void Require(bool condition, const char* what) {
   if (!condition) Breach(what);
 }
 
+// The bridge saw no breach of its protocol; else the breaches are printed and the process stops.
+void RequireNoViolations(const ferrowyn::sim::Bridge& bridge);
+
 class DriverOnBridge {
  public:
   DriverOnBridge() = default;
