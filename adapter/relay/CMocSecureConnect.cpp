@@ -6,7 +6,7 @@
 #include <new>
 #include <span>
 
-#include "adapter/relay/SecureConnectErrors.h"
+#include "adapter/entry/AdapterConventions.h"
 #include "adapter/relay/SecureConnectionData.h"
 #include "adapter/sensor/SensorContext.h"
 #include "common/LittleEndian.h"
@@ -19,16 +19,16 @@ namespace {
 namespace response = ferrowyn::moc::connect_response;
 namespace data = secure_connection_data;
 
-PUCHAR ZeroedBlock(SIZE_T size) { return static_cast<PUCHAR>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size)); }
+PUCHAR ZeroedBlock(SIZE_T size) { return static_cast<PUCHAR>(AdapterHeapAlloc(size)); }
 
 void FreeBlock(void* block) {
-  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+  if (block != nullptr) AdapterHeapFree(block);
 }
 
-HRESULT RequestError(DWORD error) {
-  // The marker stays whole; the Win32 error keeps its low 16 bits.
-  return static_cast<HRESULT>(kSecureConnectRequestMarker << 16 | (error & 0xFFFF));
-}
+constexpr HRESULT kNoEntries = static_cast<HRESULT>(SecureConnectError::NoCertificateTable);
+constexpr HRESULT kNoParameters = static_cast<HRESULT>(SecureConnectError::NoParameters);
+constexpr HRESULT kNoMatchingLength = static_cast<HRESULT>(SecureConnectError::NoCertificateLength);
+constexpr HRESULT kCertificateDiffers = static_cast<HRESULT>(SecureConnectError::CertificateMismatch);
 
 // Where the parts of a connect answer lie, once its lengths have been checked.
 struct AnswerLayout {
@@ -99,10 +99,9 @@ HRESULT MocSecureConnectCreate(PWINBIO_PIPELINE pipeline, const ModelCertificate
   if (block == nullptr) return E_OUTOFMEMORY;
   CMocSecureConnect* relay = new (block) CMocSecureConnect();
   sensorContext->SecureConnect = relay;
-  if (entries == nullptr || entryCount == 0) return kSecureConnectNoEntries;
+  if (entries == nullptr || entryCount == 0) return kNoEntries;
 
-  auto* copy = static_cast<ModelCertificateEntry*>(
-      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ModelCertificateEntry) * entryCount));
+  auto* copy = static_cast<ModelCertificateEntry*>(AdapterHeapAlloc(sizeof(ModelCertificateEntry) * entryCount));
   if (copy == nullptr) return E_OUTOFMEMORY;
   std::copy(entries, entries + entryCount, copy);
   relay->Entries = copy;
@@ -121,21 +120,22 @@ HRESULT MocSecureConnectDestroy(CMocSecureConnect* relay) {
   return S_OK;
 }
 
-HRESULT MocConnectSecure(CMocSecureConnect* relay, PWINBIO_SECURE_CONNECTION_PARAMS parameters,
+HRESULT MocConnectSecure(CMocSecureConnect* relay, const WINBIO_SECURE_CONNECTION_PARAMS* parameters,
                          PWINBIO_SECURE_CONNECTION_DATA* out) {
   if (parameters == nullptr || parameters->PayloadSize < sizeof(WINBIO_SECURE_CONNECTION_PARAMS))
-    return kSecureConnectNoParameters;
+    return kNoParameters;
   // A relay made without entries has no buffers to answer in.
   if (relay->ResponseBuffer == nullptr || relay->OutputBuffer == nullptr || relay->EntryCount == 0)
-    return kSecureConnectNoMatchingLength;
+    return kNoMatchingLength;
   std::memset(relay->ResponseBuffer, 0, relay->ResponseSize);
   const bool reconnect = parameters->Flags == kReconnectFlags;
   const DWORD outputLength = reconnect ? static_cast<DWORD>(sizeof(ferrowyn::moc::ReconnectResponse)) : relay->ResponseSize;
 
   DWORD returned = 0;
-  if (!DeviceIoControl(relay->HandleSource->SensorHandle, IOCTL_MOC_CONNECT_SECURE, parameters,
+  if (!DeviceIoControl(relay->HandleSource->SensorHandle, IOCTL_MOC_CONNECT_SECURE,
+                       const_cast<WINBIO_SECURE_CONNECTION_PARAMS*>(parameters),
                        parameters->PayloadSize, relay->ResponseBuffer, outputLength, &returned, nullptr))
-    return RequestError(GetLastError());
+    return DeviceRequestErrorResult(DeviceRequestError::ConnectSecure, GetLastError());
   const std::span<std::uint8_t> output(relay->OutputBuffer, relay->OutputSize);
 
   if (reconnect) {
@@ -149,7 +149,7 @@ HRESULT MocConnectSecure(CMocSecureConnect* relay, PWINBIO_SECURE_CONNECTION_PAR
 
   const std::span<const std::uint8_t> answer(relay->ResponseBuffer, std::min<std::size_t>(returned, relay->ResponseSize));
   AnswerLayout layout;
-  if (!CheckAnswer(answer, layout)) return kSecureConnectNoMatchingLength;
+  if (!CheckAnswer(answer, layout)) return kNoMatchingLength;
   const std::size_t r = layout.random, c = layout.claim;
   std::memcpy(relay->DeviceRandom, answer.data() + response::kRandomOffset, sizeof relay->DeviceRandom);
   std::memcpy(relay->Mac, answer.data() + response::MacOffset(r, c), sizeof relay->Mac);
@@ -157,12 +157,12 @@ HRESULT MocConnectSecure(CMocSecureConnect* relay, PWINBIO_SECURE_CONNECTION_PAR
   ULONG matched = relay->EntryCount;
   for (ULONG i = 0; i < relay->EntryCount && matched == relay->EntryCount; ++i)
     if (relay->Entries[i].ModelCertificateLength == layout.model) matched = i;
-  if (matched == relay->EntryCount) return kSecureConnectNoMatchingLength;
+  if (matched == relay->EntryCount) return kNoMatchingLength;
   relay->MatchedEntry = matched;
   const ModelCertificateEntry& entry = relay->Entries[matched];
   const std::size_t m = entry.ModelCertificateLength;
   const std::uint8_t* certificate = answer.data() + response::ModelCertificateOffset(r);
-  if (std::memcmp(certificate, entry.ModelCertificate, m) != 0) return kSecureConnectCertificateDiffers;
+  if (std::memcmp(certificate, entry.ModelCertificate, m) != 0) return kCertificateDiffers;
 
   std::memcpy(relay->DevicePublicKey, answer.data() + response::DevicePublicKeyOffset(r, m), sizeof relay->DevicePublicKey);
   std::memcpy(relay->FirmwarePublicKey, answer.data() + response::FirmwarePublicKeyOffset(r, m),

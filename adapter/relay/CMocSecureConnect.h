@@ -52,5 +52,5 @@ HRESULT MocSecureConnectCreate(PWINBIO_PIPELINE pipeline, const ModelCertificate
 HRESULT MocSecureConnectDestroy(CMocSecureConnect* relay);
 // One connect or reconnect; on success *data points at the relay's output buffer, which
 // stays the relay's and is overwritten by the next request.
-HRESULT MocConnectSecure(CMocSecureConnect* relay, PWINBIO_SECURE_CONNECTION_PARAMS parameters,
+HRESULT MocConnectSecure(CMocSecureConnect* relay, const WINBIO_SECURE_CONNECTION_PARAMS* parameters,
                          PWINBIO_SECURE_CONNECTION_DATA* data);

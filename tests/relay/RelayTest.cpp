@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "adapter/relay/SecureConnectErrors.h"
+#include "adapter/entry/AdapterConventions.h"
 #include "adapter/relay/SecureConnectionData.h"
 #include "common/LittleEndian.h"
 #include "sim/secure/TestCredentials.h"
@@ -16,6 +16,10 @@ namespace ferrowyn::testing {
 namespace {
 
 namespace data = secure_connection_data;
+constexpr HRESULT kSecureConnectNoEntries = static_cast<HRESULT>(SecureConnectError::NoCertificateTable);
+constexpr HRESULT kSecureConnectNoParameters = static_cast<HRESULT>(SecureConnectError::NoParameters);
+constexpr HRESULT kSecureConnectNoMatchingLength = static_cast<HRESULT>(SecureConnectError::NoCertificateLength);
+constexpr HRESULT kSecureConnectCertificateDiffers = static_cast<HRESULT>(SecureConnectError::CertificateMismatch);
 using ferrowyn::sim::BridgeConfig;
 using ferrowyn::sim::TestModelCredentials;
 
