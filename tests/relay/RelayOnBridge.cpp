@@ -17,7 +17,7 @@ ferrowyn::usb::TransferResult AnswerRewriter::BulkWrite(std::uint8_t endpoint, s
                                                         ULONG timeoutMs) {
   {
     std::lock_guard guard(lock_);
-    answerNext_ = data.size() == 12 && data[0] == 0x45 && data[1] == 0x02;
+    answerNext_ = data.size() == 12 && data[0] == 0x45 && data[1] == opcode_;
   }
   return bridge_->BulkWrite(endpoint, data, timeoutMs);
 }

@@ -23,14 +23,16 @@ namespace ferrowyn::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Forwards everything to the bridge; the IN data of the next connect-answer read (45/02)
-// passes through `rewrite` first.
+// Forwards everything to the bridge; the IN data of the next answer read of a command
+// 45/<opcode> (45/02 the connect answer, 45/04 the reconnect answer, 45/0C the authenticated
+// identification) passes through `rewrite` first.
 class AnswerRewriter final : public ferrowyn::usb::UsbBackend {
  public:
   explicit AnswerRewriter(std::shared_ptr<ferrowyn::sim::Bridge> bridge) : bridge_(std::move(bridge)) {}
-  void Rewrite(std::function<void(std::span<std::uint8_t>)> rewrite) {
+  void Rewrite(std::function<void(std::span<std::uint8_t>)> rewrite, std::uint8_t opcode = 0x02) {
     std::lock_guard guard(lock_);
     rewrite_ = std::move(rewrite);
+    opcode_ = opcode;
   }
 
   ferrowyn::usb::DeviceDescriptor Descriptor() override { return bridge_->Descriptor(); }
@@ -50,6 +52,7 @@ class AnswerRewriter final : public ferrowyn::usb::UsbBackend {
   std::shared_ptr<ferrowyn::sim::Bridge> bridge_;
   std::mutex lock_;
   std::function<void(std::span<std::uint8_t>)> rewrite_;
+  std::uint8_t opcode_ = 0x02;
   bool answerNext_ = false;
 };
 
