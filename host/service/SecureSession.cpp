@@ -7,7 +7,6 @@
 // the firmware hash with the device signature, and the model signature.
 #include "host/service/SecureSession.h"
 
-#include <mbedtls/constant_time.h>
 #include <mbedtls/oid.h>
 #include <mbedtls/platform_util.h>
 #include <mbedtls/sha256.h>
@@ -59,8 +58,11 @@ bool IsModelLeaf(mbedtls_x509_crt* leaf, std::array<std::uint8_t, 65>& publicKey
   return false;
 }
 
+// A compare whose time does not depend on where the bytes differ.
 bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
-  return mbedtls_ct_memcmp(a, b, length) == 0;
+  volatile std::uint8_t difference = 0;
+  for (std::size_t i = 0; i < length; ++i) difference = static_cast<std::uint8_t>(difference | (a[i] ^ b[i]));
+  return difference == 0;
 }
 
 void Wipe(std::span<std::uint8_t> bytes) { mbedtls_platform_zeroize(bytes.data(), bytes.size()); }
@@ -203,7 +205,8 @@ SecureCheck SecureSession::VerifyConnect(std::span<const std::uint8_t> block, Co
     return SecureCheck::kConnectMac;
   }
 
-  facts = ConnectFacts{static_cast<ULONG>(m), static_cast<ULONG>(a1), static_cast<ULONG>(a2), {}};
+  facts = ConnectFacts{static_cast<ULONG>(m), static_cast<ULONG>(a1), static_cast<ULONG>(a2), {},
+                       Bytes(certificate.begin(), certificate.end())};
   std::memcpy(facts.firmwareHash.data(), firmwareHash, 32);
   facts_ = facts;
   secure_ = true;

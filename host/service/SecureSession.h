@@ -42,6 +42,7 @@ struct ConnectFacts {
   ULONG intermediateCa1Size = 0;
   ULONG intermediateCa2Size = 0;
   std::array<std::uint8_t, 32> firmwareHash{};
+  std::vector<std::uint8_t> modelCertificate;  // DER, as verified
 };
 
 class SecureSession {
