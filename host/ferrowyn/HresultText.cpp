@@ -57,10 +57,10 @@ std::string DescribeHresult(HRESULT result) {
   const auto code = static_cast<std::uint32_t>(result);
   std::string text = "hresult=" + FormatHex32(code);
   for (const Name& name : kNames)
-    if (name.code == code) return text + " meaning=" + name.name;
+    if (name.code == code) return text + "\nmeaning=" + name.name;
   for (const RequestKind& kind : kRequests)
-    if (kind.marker == code >> 16) return text + " request=" + kind.name + " win32=" + std::to_string(code & 0xFFFF);
-  if ((code & 0xFFFF0000u) == 0x80070000u) return text + " win32=" + std::to_string(code & 0xFFFF);
+    if (kind.marker == code >> 16) return text + "\nrequest=" + kind.name + "\nwin32=" + std::to_string(code & 0xFFFF);
+  if ((code & 0xFFFF0000u) == 0x80070000u) return text + "\nwin32=" + std::to_string(code & 0xFFFF);
   return text;
 }
 

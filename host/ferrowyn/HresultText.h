@@ -8,8 +8,8 @@
 
 namespace ferrowyn::tool {
 
-// "hresult=0x80098004 meaning=WINBIO_E_CANCELED", or for a request error code
-// "hresult=0xEE05001F request=identification win32=31".
+// Lines "hresult=0x80098004" and "meaning=WINBIO_E_CANCELED", or for a request error code
+// "hresult=0xEE05001F", "request=identification" and "win32=31".
 std::string DescribeHresult(HRESULT result);
 
 }  // namespace ferrowyn::tool
