@@ -109,6 +109,7 @@ HRESULT SensorAdapterStartCapture(PWINBIO_PIPELINE Pipeline, WINBIO_BIR_PURPOSE 
           GetLastError() == ERROR_IO_PENDING) {
         context->CapturePending = 1;
         *Overlapped = &context->Overlapped;
+        hr = S_OK;
       } else {
         const DWORD error = GetLastError();
         ADAPTER_TRACE_ERROR(4, "SensorAdapterStartCapture: capture request failed, error %u", error);
