@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ class BiometricUnit {
 
  private:
   HRESULT OpenDatabase();
+  // ClearContext x3, then on the unit thread the capture step and, when it succeeded, `match`.
+  MatchOutcome RunMatch(WINBIO_BIR_PURPOSE purpose, const std::function<void(MatchOutcome&)>& match);
 
   AdapterLibrary& library_;
   UnitOptions options_;
