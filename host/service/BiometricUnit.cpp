@@ -231,8 +231,12 @@ HRESULT BiometricUnit::SensorCaptureCycle(WINBIO_BIR_PURPOSE purpose, WINBIO_REJ
   LPOVERLAPPED overlapped = nullptr;
   HRESULT result = Logged("Sensor.StartCapture", pipeline->SensorInterface->StartCapture(pipeline, purpose, &overlapped));
   if (FAILED(result)) return result;
-  // The event is signalled also when the request completed at once.
-  if (overlapped != nullptr) WaitForSingleObject(overlapped->hEvent, INFINITE);
+  // The event is signalled also when the request completed at once. A capture cancelled
+  // after the time-out is still collected: FinishCapture reports the cancellation.
+  if (overlapped != nullptr && WaitForSingleObject(overlapped->hEvent, options_.captureTimeoutMs) != WAIT_OBJECT_0) {
+    Cancel();
+    WaitForSingleObject(overlapped->hEvent, INFINITE);
+  }
   result = Logged("Sensor.FinishCapture", pipeline->SensorInterface->FinishCapture(pipeline, rejectDetail));
   if (FAILED(result)) return result;
   return Logged("Sensor.PushDataToEngine",
