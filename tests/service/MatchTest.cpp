@@ -151,3 +151,64 @@ TEST_F(ServiceOnBridge, EachOperationClearsTheContextsFirst) {
 
 }  // namespace
 }  // namespace service_test
+
+namespace service_test {
+namespace {
+
+// A storage whose every life-cycle member succeeds and whose lookup answers as told.
+HRESULT g_lookup = S_OK;
+WINBIO_IDENTITY g_looked{};
+template <class Fn>
+struct Answering;
+template <class... Args>
+struct Answering<HRESULT (*)(Args...)> {
+  static HRESULT Member(Args...) { return S_OK; }
+};
+HRESULT LookUp(PWINBIO_PIPELINE, PWINBIO_IDENTITY identity, WINBIO_BIOMETRIC_SUBTYPE) {
+  g_looked = *identity;
+  return g_lookup;
+}
+
+class CrossCheckTest : public ServiceOnBridge, public ::testing::WithParamInterface<HRESULT> {};
+
+TEST_P(CrossCheckTest, AnIdentifiedAccountNeedsAStorageRecord) {
+  g_lookup = GetParam();
+  WINBIO_STORAGE_INTERFACE storage{};
+#define ANSWER_OK(member) storage.member = Answering<decltype(storage.member)>::Member
+  ANSWER_OK(Attach);
+  ANSWER_OK(Detach);
+  ANSWER_OK(ClearContext);
+  ANSWER_OK(QueryExtendedInfo);
+  ANSWER_OK(PipelineInit);
+  ANSWER_OK(PipelineCleanup);
+  ANSWER_OK(OpenDatabase);
+  ANSWER_OK(CloseDatabase);
+  ANSWER_OK(Activate);
+  ANSWER_OK(Deactivate);
+#undef ANSWER_OK
+  storage.QueryBySubject = LookUp;
+  ferrowyn::service::UnitOptions options = EngineOnly();
+  options.adapters.storage = true;
+  options.database.dataFormat = GUID{1, 0, 0, {0}};
+
+  ASSERT_NO_FATAL_FAILURE(StartService(DefaultState(), options, [&](auto& unit) {
+    unit.Pipeline()->StorageInterface = &storage;
+  }));
+
+  const ferrowyn::service::MatchOutcome outcome = unit_->Identify();
+  EXPECT_EQ(g_looked.Type, WINBIO_ID_TYPE_SID);
+  if (GetParam() == WINBIO_E_DATABASE_NO_RESULTS) {
+    EXPECT_EQ(outcome.result, WINBIO_E_UNKNOWN_ID);
+    EXPECT_EQ(outcome.identity.Type, WINBIO_ID_TYPE_NULL);
+  } else {
+    EXPECT_EQ(outcome.result, S_OK);
+    EXPECT_EQ(outcome.identity.Type, WINBIO_ID_TYPE_SID);
+  }
+  unit_.reset();  // before the stub table goes
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, CrossCheckTest,
+                         ::testing::Values(S_OK, WINBIO_E_DATABASE_NO_RESULTS, E_NOTIMPL));
+
+}  // namespace
+}  // namespace service_test

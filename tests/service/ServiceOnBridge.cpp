@@ -68,7 +68,8 @@ void ServiceOnBridge::TearDown() {
   ExpectCleanEnd();
 }
 
-void ServiceOnBridge::StartService(const ferrowyn::sim::BridgeState& state, ferrowyn::service::UnitOptions options) {
+void ServiceOnBridge::StartService(const ferrowyn::sim::BridgeState& state, ferrowyn::service::UnitOptions options,
+                                   const std::function<void(BiometricUnit&)>& beforeConfigure) {
   bridge_ = std::make_shared<ferrowyn::sim::Bridge>(state);
   ASSERT_NO_FATAL_FAILURE(BringUpDriver(ferrowyn::testing::PluggedDevice(bridge_)));
   std::string error;
@@ -78,6 +79,7 @@ void ServiceOnBridge::StartService(const ferrowyn::sim::BridgeState& state, ferr
   unit_->SetCaptureStep([this](BiometricUnit& unit, WINBIO_BIR_PURPOSE purpose, WINBIO_REJECT_DETAIL* reject) {
     return DriverCapture(unit, purpose, reject);
   });
+  if (beforeConfigure) beforeConfigure(*unit_);
   ASSERT_EQ(unit_->OpenSensor(), S_OK);
   ASSERT_EQ(unit_->Configure(), S_OK);
   ASSERT_EQ(unit_->Activate(), S_OK);

@@ -44,8 +44,10 @@ class ServiceOnBridge : public ferrowyn::testing::BridgeDriverTest {
 
   // Brings the driver up on a bridge of `state`, loads the library, configures and
   // activates a unit with the driver capture as its capture step.
+  // `beforeConfigure` may change the unit's pipeline (its tables) first.
   void StartService(const ferrowyn::sim::BridgeState& state = DefaultState(),
-                    ferrowyn::service::UnitOptions options = EngineOnly());
+                    ferrowyn::service::UnitOptions options = EngineOnly(),
+                    const std::function<void(ferrowyn::service::BiometricUnit&)>& beforeConfigure = {});
   // The capture step: IOCTL_BIOMETRIC_CAPTURE_DATA on the unit's sensor handle with
   // finger_ on the sensor, then the engine's AcceptSampleData on the reply's sample.
   HRESULT DriverCapture(ferrowyn::service::BiometricUnit& unit, WINBIO_BIR_PURPOSE purpose,
