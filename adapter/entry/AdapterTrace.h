@@ -55,3 +55,15 @@ void TraceHexDump(const BYTE* bytes, LONG count);
   ADAPTER_TRACE(TRACE_LEVEL_ERROR, number, format __VA_OPT__(, ) __VA_ARGS__)
 #define ADAPTER_TRACE_INFO(number, format, ...) \
   ADAPTER_TRACE(TRACE_LEVEL_INFORMATION, number, format __VA_OPT__(, ) __VA_ARGS__)
+
+// The entry and result messages of a member (information level). A member's two numbers
+// are its own within its file.
+#define ADAPTER_TRACE_ENTRY(number, member) ADAPTER_TRACE_INFO(number, member ": entry")
+#define ADAPTER_RETURN(number, member, result)                                              \
+  do {                                                                                      \
+    const HRESULT memberResult_ = (result);                                                 \
+    ADAPTER_TRACE_INFO(number, member ": result 0x%08X", static_cast<ULONG>(memberResult_)); \
+    return memberResult_;                                                                   \
+  } while (0)
+// What every Attach sends right after its entry message: the build date and time of its file.
+#define ADAPTER_TRACE_BUILD_TIME(number, member) ADAPTER_TRACE_INFO(number, member ": built %s %s", __DATE__, __TIME__)

@@ -4,6 +4,8 @@
 // is never the one the service sees.
 #include "adapter/entry/Exports.h"
 
+#include <atomic>
+
 #include "adapter/entry/AdapterTrace.h"
 #include "adapter/entry/InterfaceTables.h"
 
@@ -11,8 +13,13 @@ namespace {
 constexpr GUID kTraceFileGuid = {0x2c85f4a9, 0x3be1, 0x47d0, {0xa2, 0x6c, 0x58, 0x0f, 0x9d, 0x13, 0xb7, 0xe4}};
 }  // namespace
 
+// Every call leaves SensorAdapterAttach in the member. The member is written only when it
+// holds something else, and atomically, so exports called from two threads at once, or
+// while the service reads the table, do not race on it.
 PWINBIO_SENSOR_INTERFACE SensorInterfaceSetAttach(PWINBIO_SENSOR_INTERFACE table) {
-  table->Attach = SensorAdapterAttach;
+  std::atomic_ref<PIBIO_SENSOR_ATTACH_FN> attach(table->Attach);
+  if (attach.load(std::memory_order_acquire) != SensorAdapterAttach)
+    attach.store(SensorAdapterAttach, std::memory_order_release);
   return table;
 }
 
