@@ -278,6 +278,16 @@ MatchOutcome BiometricUnit::Identify() {
                             pipeline_.EngineInterface->IdentifyFeatureSet(&pipeline_, &outcome.identity,
                                                                           &outcome.subFactor, &payload, &payloadSize,
                                                                           &hash, &hashSize, &outcome.rejectDetail));
+    if (outcome.result == S_OK && storageAttached_ && options_.crossCheckIdentities) {
+      // Only a definite "no such record" overrules the chip; a storage that cannot tell does not.
+      const HRESULT known = Logged("Storage.QueryBySubject",
+                                   pipeline_.StorageInterface->QueryBySubject(&pipeline_, &outcome.identity,
+                                                                              outcome.subFactor));
+      if (known == WINBIO_E_DATABASE_NO_RESULTS) {
+        outcome.result = WINBIO_E_UNKNOWN_ID;
+        outcome.identity = WINBIO_IDENTITY{};
+      }
+    }
   });
   return outcome;
 }

@@ -39,6 +39,11 @@ struct DatabaseRegistration {
 struct UnitOptions {
   UnitAdapters adapters;
   DatabaseRegistration database;
+  // An identified account is reported only when the storage holds a record of it: the chip
+  // gives its identities without their kind, so a GUID or a secure identifier ending in
+  // four zero bytes would come back as an account. Never set it on a unit whose driver has
+  // had a secure connection: the storage's account lookup may then remove enrolments.
+  bool crossCheckIdentities = true;
 };
 
 // The outcome of a verification or an identification.
