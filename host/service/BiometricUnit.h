@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/service/AdapterLibrary.h"
+#include "host/service/UnitDatabase.h"
 #include "host/service/UnitThread.h"
 #include "platform/winbio/WinBioAdapter.h"
 
@@ -118,6 +119,7 @@ class BiometricUnit {
   bool engineAttached_ = false;
   bool storageAttached_ = false;
   bool databaseOpen_ = false;
+  DatabaseClaim databaseClaim_;
   bool active_ = false;
   mutable std::mutex logLock_;
   std::vector<std::string> callLog_;
