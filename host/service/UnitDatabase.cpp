@@ -47,12 +47,12 @@ HRESULT DatabaseClaim::Take(const std::u16string& filePath) {
   {
     std::lock_guard guard(g_claimsLock);
     if (key_ == key) return S_OK;
-    if (Claims().count(key) != 0) return HRESULT_FROM_WIN32(kErrorSharingViolation);
+    if (Claims().count(key) != 0) return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
   }
   Release();
   if (const DWORD error = MakeFolders(path); error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
   std::lock_guard guard(g_claimsLock);
-  if (!Claims().insert(key).second) return HRESULT_FROM_WIN32(kErrorSharingViolation);
+  if (!Claims().insert(key).second) return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
   key_ = key;
   return S_OK;
 }

@@ -11,8 +11,6 @@
 
 namespace ferrowyn::service {
 
-inline constexpr DWORD kErrorSharingViolation = 32;  // ERROR_SHARING_VIOLATION
-
 class DatabaseClaim {
  public:
   DatabaseClaim() = default;
@@ -21,7 +19,7 @@ class DatabaseClaim {
   ~DatabaseClaim() { Release(); }
 
   // Creates the folders of `filePath` below the root and claims the file for this unit.
-  // S_OK also when this claim holds it already; HRESULT_FROM_WIN32(kErrorSharingViolation)
+  // S_OK also when this claim holds it already; HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)
   // while another unit of the process holds it; the folder's creation error otherwise.
   HRESULT Take(const std::u16string& filePath);
   void Release();

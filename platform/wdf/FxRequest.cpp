@@ -147,7 +147,7 @@ NTSTATUS WdfRequestUnmarkCancelable(WDFREQUEST handle) {
   std::lock_guard guard(request->device->lock);
   CheckOwned(*request, kFunction);
   if (request->cancelOwned) return STATUS_CANCELLED;
-  if (request->cancelRoutine == nullptr) return STATUS_INVALID_DEVICE_REQUEST;  // not marked
+  if (request->cancelRoutine == nullptr) return STATUS_INVALID_PARAMETER;  // not marked: already not cancelable
   request->cancelRoutine = nullptr;
   return STATUS_SUCCESS;
 }

@@ -89,7 +89,7 @@ TEST_F(UnitDatabase, OneFileServesOneUnitAtATime) {
   second.database.filePath = u"c:\\programdata\\BIOMETRICS\\{UNIT-1}.dat";  // the same file to Windows
   BiometricUnit other(*library_, second);
   ASSERT_EQ(other.OpenSensor(), S_OK);
-  EXPECT_EQ(other.Configure(), HRESULT_FROM_WIN32(ferrowyn::service::kErrorSharingViolation));
+  EXPECT_EQ(other.Configure(), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(other.TearDown(), S_OK);
   EXPECT_EQ(std::filesystem::last_write_time(file_), before);
 
