@@ -191,11 +191,7 @@ DWORD OnFileDescriptor(HANDLE file, DWORD neededAccess, const std::function<DWOR
 
 }  // namespace ferrowyn::win32
 
-<<<<<<< HEAD
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES attributes,
-=======
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES /*attributes*/,
->>>>>>> adapt
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
                    DWORD creationDisposition, DWORD /*flagsAndAttributes*/, HANDLE templateFile) {
   using namespace ferrowyn::win32;
   if (Fails("CreateFileA")) return INVALID_HANDLE_VALUE;
