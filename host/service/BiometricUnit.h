@@ -45,7 +45,8 @@ struct UnitOptions {
   // An identified account is reported only when the storage holds a record of it: the chip
   // gives its identities without their kind, so a GUID or a secure identifier ending in
   // four zero bytes would come back as an account. Never set it on a unit whose driver has
-  // had a secure connection: the storage's account lookup may then remove enrolments.
+  // had a secure connection: the storage then hides the account records of a finger, so
+  // every account would be refused.
   bool crossCheckIdentities = true;
   // How long the sensor adapter's capture may wait for a finger before the unit cancels it
   // (stand-in milliseconds); the driver can hold a capture without polling.
