@@ -3,7 +3,6 @@
 // requests carry an OVERLAPPED each, so they neither disturb nor wait for the capture.
 #include <gtest/gtest.h>
 
-#include "common/LittleEndian.h"
 #include "platform/io/DeviceIo.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/Win32.h"
@@ -18,12 +17,7 @@ TEST_F(ServiceOnBridge, EngineRequestBesideAnOutstandingCapture) {
   ASSERT_NO_FATAL_FAILURE(StartService(state));
   const HANDLE sensor = Pipeline()->SensorHandle;
 
-  std::vector<std::uint8_t> parameters(sizeof(WINBIO_CAPTURE_PARAMETERS), 0);
-  parameters[0] = static_cast<std::uint8_t>(parameters.size());
-  parameters[4] = WINBIO_PURPOSE_IDENTIFY;
-  ferrowyn::le::Store16(parameters, 6, WINBIO_ANSI_381_FORMAT_OWNER);
-  ferrowyn::le::Store16(parameters, 8, WINBIO_ANSI_381_FORMAT_TYPE);
-  parameters[28] = WINBIO_DATA_FLAG_RAW;
+  std::vector<std::uint8_t> parameters = CaptureParameters(WINBIO_PURPOSE_IDENTIFY);
   std::vector<std::uint8_t> reply(161);
   OVERLAPPED capture{};
   capture.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
