@@ -25,5 +25,3 @@ struct EngineContext {
   OVERLAPPED Overlapped;              // of the privileged forwarding; hEvent manual reset
 };
 
-// The engine's context of a pipeline, or null.
-inline EngineContext* EngineContextOf(PWINBIO_PIPELINE pipeline) { return pipeline->EngineContext; }
