@@ -52,6 +52,8 @@ class DriverOnBridge {
   // A secure connection with a fresh host; true when the driver's session is secure after it.
   bool ConnectSecurely();
   Completion Send(ULONG ioControlCode, std::span<const std::uint8_t> input, std::size_t outputLength);
+  // The client handle on the device interface.
+  HANDLE Client() const { return client_; }
   // Closes the handle and removes the device; the driver's threads must end.
   void Remove();
 

@@ -1,0 +1,50 @@
+// A template-delete job still pacing when the device, idle in D2 between two deletions, is
+// removed: the release finishes the deletions the request acknowledged, and the device
+// must not be sent a command while it is suspended.
+//
+// Disabled while it fails: the release sends the remaining deletions to the suspended
+// device (the bridge reports each transfer). Sending them needs the device in D0, which a
+// release cannot have; where the deletions go instead is the driver owner's decision.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "common/MocIoctl.h"
+#include "platform/wdf/FrameworkControl.h"
+#include "sim/Bridge.h"
+#include "tests/support/BridgeDriverTest.h"
+#include "tests/support/PluggedDevice.h"
+
+namespace hardening_test {
+namespace {
+
+constexpr auto kLongWait = std::chrono::seconds(30);
+
+class DeleteJobRemoval : public ferrowyn::testing::BridgeDriverTest {};
+
+TEST_F(DeleteJobRemoval, DISABLED_FromD2SendsNothingWhileTheDeviceIsSuspended) {
+  ferrowyn::sim::BridgeConfig config;
+  for (const std::size_t slot : {1, 2, 3, 4, 5}) config.state.slots[slot].inUse = 1;
+  bridge_ = std::make_shared<ferrowyn::sim::Bridge>(config);
+  ferrowyn::wdf::DeviceConfig device = ferrowyn::testing::PluggedDevice(bridge_, config.state);
+  device.hardwareKey[u"IdleTimeout"].data = {10, 0, 0, 0};  // idles within the job's pacing
+  ASSERT_NO_FATAL_FAILURE(BringUpDriver(device));
+
+  const std::vector<std::uint8_t> slots = {1, 2, 3, 4, 5};
+  ASSERT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, slots).status, STATUS_SUCCESS);
+  // The first deletion done, the device idles again while the job pauses.
+  const auto deadline = std::chrono::steady_clock::now() + kLongWait;
+  while (std::chrono::steady_clock::now() < deadline &&
+         !(bridge_->State().slots[1].inUse == 0 && bridge_->Activity().suspended))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(bridge_->Activity().suspended);
+  ASSERT_NE(bridge_->State().slots[5].inUse, 0) << "the job ended before the removal";
+
+  RemoveDriver();
+  ExpectCleanEnd();
+}
+
+}  // namespace
+}  // namespace hardening_test
