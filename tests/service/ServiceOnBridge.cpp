@@ -100,7 +100,8 @@ HRESULT ServiceOnBridge::DriverCapture(BiometricUnit& unit, WINBIO_BIR_PURPOSE p
   const std::vector<std::uint8_t> parameters = CaptureParameters(purpose);
   bridge_->PlaceFinger(finger_);
   const ferrowyn::testing::Reply reply =
-      ferrowyn::testing::SendRequest(unit.Pipeline()->SensorHandle, IOCTL_BIOMETRIC_CAPTURE_DATA, parameters, 161);
+      ferrowyn::testing::SendRequest(unit.Pipeline()->SensorHandle, IOCTL_BIOMETRIC_CAPTURE_DATA, parameters, 161,
+                                     {.cancelAfterMs = captureCancelAfterMs_});
   bridge_->LiftFinger();
   if (reply.status != STATUS_SUCCESS) return HRESULT_FROM_WIN32(reply.error);
   const std::size_t size = ferrowyn::le::Load32(reply.output, 16);

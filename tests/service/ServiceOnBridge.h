@@ -65,6 +65,8 @@ class ServiceOnBridge : public ferrowyn::testing::BridgeDriverTest {
   // When set, changes the sample of each capture before the engine sees it.
   std::function<void(std::vector<std::uint8_t>&)> alterSample_;
   std::vector<std::uint8_t> lastSample_;
+  // Stand-in time after which the capture step cancels a capture still pending.
+  DWORD captureCancelAfterMs_ = INFINITE;
   std::unique_ptr<ferrowyn::service::AdapterLibrary> library_;
   std::unique_ptr<ferrowyn::service::BiometricUnit> unit_;
 };
