@@ -83,10 +83,7 @@ class FuzzedAnswers final : public ferrowyn::usb::UsbBackend {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   FuzzInput in({bytes, size});
   const std::uint8_t mode = in.U8();
-  ferrowyn::sim::BridgeConfig config;
-  config.state.enrollSamples = 2;
-  config.state.SetFeature(ferrowyn::sim::kFeatureHostBinding, (mode & 1) != 0);
-  config.state.SetCapacity(config.state.capacity);
+  const ferrowyn::sim::BridgeConfig config = ferrowyn::fuzzing::BridgeFor((mode & 1) != 0);
   auto bridge = std::make_shared<ferrowyn::sim::Bridge>(config);
   auto answers = std::make_shared<FuzzedAnswers>(bridge, in.Rest());
   ferrowyn::fuzzing::DriverOnBridge driver;

@@ -40,10 +40,7 @@ std::size_t PickLength(FuzzInput& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   FuzzInput in({bytes, size});
   const std::uint8_t mode = in.U8();
-  ferrowyn::sim::BridgeConfig config;
-  config.state.enrollSamples = 2;
-  config.state.SetFeature(ferrowyn::sim::kFeatureHostBinding, (mode & kHostBound) != 0);
-  config.state.SetCapacity(config.state.capacity);
+  const ferrowyn::sim::BridgeConfig config = ferrowyn::fuzzing::BridgeFor((mode & kHostBound) != 0);
   auto bridge = std::make_shared<ferrowyn::sim::Bridge>(config);
   {
     ferrowyn::fuzzing::DriverOnBridge driver;

@@ -73,6 +73,14 @@ void PrepareProcess() {
   (void)prepared;
 }
 
+ferrowyn::sim::BridgeConfig BridgeFor(bool hostBound) {
+  ferrowyn::sim::BridgeConfig config;
+  config.state.enrollSamples = 2;
+  config.state.SetFeature(ferrowyn::sim::kFeatureHostBinding, hostBound);
+  config.state.SetCapacity(config.state.capacity);
+  return config;
+}
+
 void Breach(const char* what) {
   std::fprintf(stderr, "fuzz: %s\n", what);
   std::abort();

@@ -30,6 +30,9 @@ struct Completion {
 // driver's trace off, and a fast stand-in clock so the driver's long waits stay short.
 void PrepareProcess();
 
+// The bridge of a run: plain or host-bound, two samples per enrolment.
+ferrowyn::sim::BridgeConfig BridgeFor(bool hostBound);
+
 // Stops the process with a message; the fuzzer keeps the input that led here.
 [[noreturn]] void Breach(const char* what);
 inline void Require(bool condition, const char* what) {

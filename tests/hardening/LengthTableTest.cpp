@@ -159,22 +159,6 @@ std::string Describe(const char* direction, const Length& length) {
   return std::string(direction) + " " + (length ? std::to_string(*length) : std::string("none"));
 }
 
-bool IsPassThrough(ULONG code) {
-  switch (code) {
-    case IOCTL_MOC_CONNECT_SECURE:
-    case IOCTL_MOC_ENROLL_BEGIN:
-    case IOCTL_MOC_ENROLL_COMMIT:
-    case IOCTL_MOC_IDENTIFY:
-    case IOCTL_MOC_ACCEPT_SAMPLE:
-    case IOCTL_MOC_CHECK_DUPLICATE:
-    case IOCTL_MOC_READ_TEMPLATES:
-    case IOCTL_MOC_DELETE_TEMPLATE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 class LengthTable : public PassThroughTest, public ::testing::WithParamInterface<Row> {
  protected:
   void SetUp() override {
@@ -213,7 +197,7 @@ class LengthTable : public PassThroughTest, public ::testing::WithParamInterface
       case Kind::Exact:
         EXPECT_EQ(reply.status, answer.status);
         EXPECT_EQ(reply.information, answer.information);
-        if (IsPassThrough(row.code)) EXPECT_TRUE(HandlerCommands().empty());
+        if (IsPassThroughCode(row.code)) EXPECT_TRUE(HandlerCommands().empty());
         break;
       case Kind::Refused:
         EXPECT_EQ(reply.status, STATUS_INVALID_PARAMETER);

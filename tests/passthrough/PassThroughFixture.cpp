@@ -13,6 +13,22 @@
 
 namespace passthrough_test {
 
+bool IsPassThroughCode(ULONG code) {
+  switch (code) {
+    case IOCTL_MOC_CONNECT_SECURE:
+    case IOCTL_MOC_ENROLL_BEGIN:
+    case IOCTL_MOC_ENROLL_COMMIT:
+    case IOCTL_MOC_IDENTIFY:
+    case IOCTL_MOC_ACCEPT_SAMPLE:
+    case IOCTL_MOC_CHECK_DUPLICATE:
+    case IOCTL_MOC_READ_TEMPLATES:
+    case IOCTL_MOC_DELETE_TEMPLATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Bytes ConnectInput(const ferrowyn::sim::testing::SecureHost& host, USHORT flags, std::size_t length) {
   Bytes input(105, 0);
   input[0] = 105;
@@ -53,22 +69,6 @@ void PassThroughTest::TearDown() {
 }
 
 namespace {
-
-bool IsPassThroughCode(ULONG code) {
-  switch (code) {
-    case IOCTL_MOC_CONNECT_SECURE:
-    case IOCTL_MOC_ENROLL_BEGIN:
-    case IOCTL_MOC_ENROLL_COMMIT:
-    case IOCTL_MOC_IDENTIFY:
-    case IOCTL_MOC_ACCEPT_SAMPLE:
-    case IOCTL_MOC_CHECK_DUPLICATE:
-    case IOCTL_MOC_READ_TEMPLATES:
-    case IOCTL_MOC_DELETE_TEMPLATE:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // PassThroughControl ends each request with a "done" message, after its after-effects.
 std::size_t PassThroughsDone() {

@@ -45,6 +45,9 @@ constexpr ULONG Code(std::uint8_t errorId, std::uint8_t step, std::uint16_t win3
   return 0xE0000000u | static_cast<ULONG>(errorId) << 20 | static_cast<ULONG>(step) << 16 | win32;
 }
 
+// The codes the sequential queue hands to PassThroughControl.
+bool IsPassThroughCode(ULONG code);
+
 // ConnectSecureInput for a host: header (PayloadSize, Version 1, Flags), random and key;
 // `length` bytes of it (a reconnect needs 40, a connect 105).
 Bytes ConnectInput(const ferrowyn::sim::testing::SecureHost& host, USHORT flags, std::size_t length = 105);
