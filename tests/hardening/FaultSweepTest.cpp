@@ -77,6 +77,7 @@ class Rig {
     bridge_->LiftFinger();
     return reply;
   }
+  std::string Error() const { return host_.Error(); }
   void Remove() {
     if (!started_) return;
     if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
@@ -149,8 +150,9 @@ class Sweep : public ::testing::TestWithParam<Operation> {
     const ferrowyn::win32::smbios::Structure structures[] = {ferrowyn::win32::smbios::SystemInformation(uuid),
                                                              ferrowyn::win32::smbios::EndOfTable()};
     ferrowyn::win32::SetSmbiosTable(ferrowyn::win32::smbios::BuildRawTable(2, 8, structures));
+    // The capture poll's pace and the idle timer run faster; the time-outs stay generous.
     scale_ = ferrowyn::clock::Scale();
-    ferrowyn::clock::SetScale(100);
+    ferrowyn::clock::SetScale(20);
     // Two templates, enrolled on the bridge itself.
     ferrowyn::sim::BridgeConfig config;
     config.state.enrollSamples = 2;
@@ -217,7 +219,7 @@ class Sweep : public ::testing::TestWithParam<Operation> {
     }
     if (operation != Operation::Capture || next != bridge) {
       Rig again(next);
-      EXPECT_TRUE(again.Start()) << "the next bring-up";
+      EXPECT_TRUE(again.Start()) << "the next bring-up: " << again.Error();
       EXPECT_TRUE(CaptureWorked(again.Capture())) << "a capture after the next bring-up";
     }
     EXPECT_TRUE(ferrowyn::win32::WaitForRunningThreads(30000));
