@@ -251,6 +251,9 @@ class CBioDev {
   std::atomic<int> PollThreadsRunning{0};
   std::atomic<int> CaptureCallsRunning{0};
   std::atomic<ULONG> CurrentStateId{kStateD0Idle};
+  // The device left D0 for a low-power state it keeps until the next D0 entry (idle, sleep),
+  // not for its final D3: no command may reach it then, also not from the release.
+  std::atomic<bool> SuspendedOutOfD0{false};
   std::unique_ptr<D0Idle> StateD0Idle;
   std::unique_ptr<D2Idle> StateD2Idle;
   std::unique_ptr<D0Capture> StateD0Capture;

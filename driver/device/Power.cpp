@@ -24,6 +24,7 @@ NTSTATUS CBioDev::OnD0Entry(WDF_POWER_DEVICE_STATE previousState) {
   DRV_TRACE_INFO(11, "OnD0Entry from %S, system action %S", PowerStateName(previousState),
                  SystemPowerActionName(action));
   DeviceLockHold hold(*this);
+  SuspendedOutOfD0.store(false);
   GetCurrentState()->D0Entry();
   return STATUS_SUCCESS;
 }
@@ -40,6 +41,7 @@ NTSTATUS CBioDev::OnD0Exit(WDF_POWER_DEVICE_STATE targetState) {
     hold.Enter();
   }
   GetCurrentState()->D0Exit();
+  SuspendedOutOfD0.store(targetState != WdfPowerDeviceD3Final);
   if (OsBuildNumber >= kInterfaceRulesBuild && DisplayState.load() == 0 && action == PowerActionHibernate &&
       CapturePurpose.load() == WINBIO_PURPOSE_ENROLL) {
     DRV_TRACE_INFO(14, "OnD0Exit: reader interface disabled for hibernation");

@@ -12,7 +12,8 @@
 // DeleteJobTracker and its thread exists before the request completes, and the release of
 // the device waits for it to delete its last slot, without the pacing (FinishDeleteJobs).
 // A request whose job cannot start (the device is being released, no memory, no thread)
-// fails.
+// fails. A device removed while it idles out of D0 cannot be woken and takes no command:
+// the slots left in the list then stay on it.
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -39,8 +40,14 @@ void DeleteTemplatesWorker(CBioDev& device, const DeleteJob& job) {
     DRV_TRACE_INFO(11, "delete job: slot %u", slot);
     const NTSTATUS idle = WdfDeviceStopIdle(device.Device, TRUE);
     DRV_TRACE_INFO(12, "delete job: stop idle %08x", idle);
-    const ULONG result = CmdDeleteTemplate(device.Channel, slot);
-    if (result != 0) DRV_TRACE_ERROR(13, "delete job: slot %u failed %08x", slot, result);
+    if (!NT_SUCCESS(idle) && device.SuspendedOutOfD0.load()) {
+      // Not brought back to D0 (the device is being removed from its idle state): a
+      // suspended device takes no command, so the slot stays.
+      DRV_TRACE_ERROR(20, "delete job: device suspended, slot %u not deleted", slot);
+    } else {
+      const ULONG result = CmdDeleteTemplate(device.Channel, slot);
+      if (result != 0) DRV_TRACE_ERROR(13, "delete job: slot %u failed %08x", slot, result);
+    }
     if (NT_SUCCESS(idle)) WdfDeviceResumeIdle(device.Device);
     device.DeleteJobs.Pause(kDeleteTemplatesPacingMs);
   }

@@ -2,8 +2,6 @@
 #include "fuzz/harness/DriverHarness.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -159,14 +157,6 @@ Completion DriverOnBridge::Send(ULONG ioControlCode, std::span<const std::uint8_
 
 void DriverOnBridge::Remove() {
   if (!started_) return;
-  // Template-delete jobs end first: a job still pacing when the device, idle in D2, is
-  // removed has its remaining deletions sent to the suspended device by the release (a
-  // known breach, covered apart), which would stop every run that deletes templates.
-  if (CBioDev* device = host_.DeviceObject() ? GetDeviceContext(host_.DeviceObject()) : nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (device->DeleteJobs.Running() > 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
   if (heldD0_) WdfDeviceResumeIdle(host_.DeviceObject());
   heldD0_ = false;
   if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
