@@ -9,7 +9,9 @@
 // existing file succeed with ERROR_ALREADY_EXISTS as the last error. A missing folder
 // gives ERROR_PATH_NOT_FOUND, and a file whose read-only attribute is set (owner write
 // bit clear) refuses write access with ERROR_ACCESS_DENIED whoever runs the process.
-// Share modes are accepted and not enforced (Linux has no share locks). Files are always
+// Share modes are accepted and not enforced (Linux has no share locks). A new file gets
+// the owner-only mode when the security attributes carry an owner-only descriptor
+// (Security.h), else the usual 0644. Files are always
 // synchronous: a non-null OVERLAPPED is refused with ERROR_INVALID_PARAMETER.
 // Fault names "CreateFileA", "WriteFile" and "ReadFile": the armed value is the Win32 error.
 #pragma once
