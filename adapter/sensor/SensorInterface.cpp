@@ -1,49 +1,47 @@
-// The sensor adapter's interface table. Until the sensor adapter is built, every member
-// answers E_NOTIMPL.
+// The sensor adapter's interface table. Its Attach member as defined here is never what the
+// service sees: the export stores SensorAdapterAttach into it on every call.
 #include "adapter/entry/InterfaceTables.h"
-#include "adapter/entry/PlaceholderMember.h"
+#include "adapter/sensor/SensorAdapter.h"
 
-#define SENSOR_PLACEHOLDER(type) PlaceholderMember<type>::Member
-
-HRESULT SensorAdapterAttach(PWINBIO_PIPELINE Pipeline) {
-  UNREFERENCED_PARAMETER(Pipeline);
-  return E_NOTIMPL;
-}
+namespace {
+// The table's own attach routine; never called, since the export replaces it.
+HRESULT SensorAdapterStaticAttach(PWINBIO_PIPELINE) { return E_NOTIMPL; }
+}  // namespace
 
 WINBIO_SENSOR_INTERFACE SensorInterfaceTable = {
     WINBIO_SENSOR_INTERFACE_VERSION_6,
     WINBIO_ADAPTER_TYPE_SENSOR,
     sizeof(WINBIO_SENSOR_INTERFACE),
     kSensorAdapterId,
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_ATTACH_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_DETACH_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_CLEAR_CONTEXT_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_QUERY_STATUS_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_RESET_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_SET_MODE_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_SET_INDICATOR_STATUS_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_GET_INDICATOR_STATUS_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_START_CAPTURE_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_FINISH_CAPTURE_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_EXPORT_SENSOR_DATA_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_CANCEL_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_PUSH_DATA_TO_ENGINE_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_CONTROL_UNIT_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_CONTROL_UNIT_PRIVILEGED_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_NOTIFY_POWER_CHANGE_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_PIPELINE_INIT_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_PIPELINE_CLEANUP_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_ACTIVATE_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_DEACTIVATE_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_QUERY_EXTENDED_INFO_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_QUERY_CALIBRATION_FORMATS_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_SET_CALIBRATION_FORMAT_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_ACCEPT_CALIBRATION_DATA_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_ASYNC_IMPORT_RAW_BUFFER_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_ASYNC_IMPORT_SECURE_BUFFER_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_QUERY_PRIVATE_SENSOR_TYPE_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_CONNECT_SECURE_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_START_CAPTURE_EX_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_START_NOTIFY_WAKE_FN),
-    SENSOR_PLACEHOLDER(PIBIO_SENSOR_FINISH_NOTIFY_WAKE_FN),
+    SensorAdapterStaticAttach,
+    SensorAdapterDetach,
+    SensorAdapterClearContext,
+    SensorAdapterQueryStatus,
+    SensorAdapterReset,
+    SensorAdapterSetMode,
+    SensorAdapterSetIndicatorStatus,
+    SensorAdapterGetIndicatorStatus,
+    SensorAdapterStartCapture,
+    SensorAdapterFinishCapture,
+    SensorAdapterExportSensorData,
+    SensorAdapterCancel,
+    SensorAdapterPushDataToEngine,
+    SensorAdapterControlUnit,
+    SensorAdapterControlUnitPrivileged,
+    SensorAdapterNotifyPowerChange,
+    SensorAdapterPipelineInit,
+    SensorAdapterPipelineCleanup,
+    SensorAdapterActivate,
+    SensorAdapterDeactivate,
+    SensorAdapterQueryExtendedInfo,
+    SensorAdapterQueryCalibrationFormats,
+    SensorAdapterSetCalibrationFormat,
+    SensorAdapterAcceptCalibrationData,
+    SensorAdapterAsyncImportRawBuffer,
+    SensorAdapterAsyncImportSecureBuffer,
+    SensorAdapterQueryPrivateSensorType,
+    SensorAdapterConnectSecure,
+    SensorAdapterStartCaptureEx,
+    SensorAdapterStartNotifyWake,
+    SensorAdapterFinishNotifyWake,
 };
