@@ -4,8 +4,8 @@
 
 #include "platform/winbio/WinBioAdapter.h"
 
-// Sends `code` without an overlapped structure. True on success; false with the Win32 error
-// taken right after the call (which may be 0). The byte count is not reported.
+// Sends `code` and waits for it. True on success; false with the Win32 error taken right
+// after the failed call or wait (which may be 0). The byte count is not reported.
 bool SendDeviceRequest(PWINBIO_PIPELINE handleSource, ULONG code, const void* input, ULONG inputSize, void* output,
                        ULONG outputSize, DWORD* win32Error);
 

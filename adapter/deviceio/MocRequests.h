@@ -1,6 +1,7 @@
-// The adapters' private device requests, in function form. Each sends one synchronous
-// DeviceIoControl (no overlapped structure) on the sensor handle of the object's pipeline,
-// read from the pipeline at each request, and returns 0 or, for a failed request, its
+// The adapters' private device requests, in function form. Each sends one DeviceIoControl
+// on the sensor handle of the object's pipeline, read from the pipeline at each request,
+// and waits for it before it returns (DeviceRequest.h: with an OVERLAPPED of its own, as a
+// handle opened for overlapped I/O needs). It returns 0 or, for a failed request, its
 // DeviceRequestError code (marker << 16 | GetLastError). The byte count the call reports is
 // never looked at; every output buffer these functions own is zero-filled first, so what the
 // driver does not write reads as zero.

@@ -26,5 +26,3 @@ struct EngineContext {
   ULONG DuplicateFound;               // 1 once the chip found the open enrolment's finger enrolled
 };
 
-// The engine's context of a pipeline, or null.
-inline EngineContext* EngineContextOf(PWINBIO_PIPELINE pipeline) { return pipeline->EngineContext; }

@@ -2,12 +2,12 @@
 // test every message makes before it is sent.
 //
 // The control block is written by the enable callback and read by every trace test without
-// a lock; the values are relaxed atomics so a message sent or skipped across an enable
-// change is the only effect.
+// a lock (TraceSession).
 #include "adapter/entry/AdapterTrace.h"
 
 #include <atomic>
 
+#include "common/TraceSession.h"
 #include "platform/base/Status.h"
 
 namespace ferrowyn::adapter::trace {
@@ -15,9 +15,7 @@ namespace {
 
 struct ProviderState {
   std::atomic<TRACEHANDLE> registration{0};
-  std::atomic<TRACEHANDLE> logger{0};
-  std::atomic<UCHAR> level{0};
-  std::atomic<ULONG> flags{0};
+  ferrowyn::trace::TraceSession session;
 };
 
 ProviderState& State() {
@@ -30,23 +28,7 @@ ProviderState& State() {
 ULONG ProviderControlCallback(WMIDPREQUESTCODE requestCode, PVOID context, ULONG* bufferSize, PVOID buffer) {
   UNREFERENCED_PARAMETER(context);
   UNREFERENCED_PARAMETER(bufferSize);
-  ProviderState& state = State();
-  switch (requestCode) {
-    case WMI_ENABLE_EVENTS: {
-      const TRACEHANDLE logger = GetTraceLoggerHandle(buffer);
-      state.level.store(GetTraceEnableLevel(logger), std::memory_order_relaxed);
-      state.flags.store(GetTraceEnableFlags(logger), std::memory_order_relaxed);
-      state.logger.store(logger, std::memory_order_relaxed);
-      return ERROR_SUCCESS;
-    }
-    case WMI_DISABLE_EVENTS:
-      state.logger.store(0, std::memory_order_relaxed);
-      state.level.store(0, std::memory_order_relaxed);
-      state.flags.store(0, std::memory_order_relaxed);
-      return ERROR_SUCCESS;
-    default:
-      return ERROR_INVALID_PARAMETER;
-  }
+  return State().session.Control(requestCode, buffer);
 }
 
 void RegisterProvider() {
@@ -63,17 +45,12 @@ void UnregisterProvider() {
   ProviderState& state = State();
   const TRACEHANDLE handle = state.registration.exchange(0, std::memory_order_relaxed);
   if (handle != 0) UnregisterTraceGuids(handle);
-  state.logger.store(0, std::memory_order_relaxed);
-  state.level.store(0, std::memory_order_relaxed);
-  state.flags.store(0, std::memory_order_relaxed);
+  state.session.Clear();
 }
 
-bool IsEnabled(UCHAR level) {
-  const ProviderState& state = State();
-  return state.logger.load(std::memory_order_relaxed) != 0 && (state.flags.load(std::memory_order_relaxed) & 1u) != 0 &&
-         state.level.load(std::memory_order_relaxed) >= level;
-}
+// Messages need flag bit 0 besides the level.
+bool IsEnabled(UCHAR level) { return State().session.Enabled(level, true); }
 
-TRACEHANDLE Logger() { return State().logger.load(std::memory_order_relaxed); }
+TRACEHANDLE Logger() { return State().session.Logger(); }
 
 }  // namespace ferrowyn::adapter::trace

@@ -23,29 +23,30 @@ PWINBIO_SENSOR_INTERFACE SensorInterfaceSetAttach(PWINBIO_SENSOR_INTERFACE table
   return table;
 }
 
+namespace {
+
+// Hands out a table and traces its version; each export has a message of its own.
+template <USHORT Number, class Table>
+HRESULT HandOut(Table& table, Table** out) {
+  *out = &table;
+  ADAPTER_TRACE_INFO(Number, "interface version %u.%u", static_cast<ULONG>(table.Version.MajorVersion),
+                     static_cast<ULONG>(table.Version.MinorVersion));
+  return S_OK;
+}
+
+}  // namespace
+
 extern "C" HRESULT WbioQueryEngineInterface(PWINBIO_ENGINE_INTERFACE* EngineInterface) {
   if (EngineInterface == nullptr) return E_POINTER;
-  *EngineInterface = &EngineInterfaceTable;
-  ADAPTER_TRACE_INFO(1, "WbioQueryEngineInterface: version %u.%u",
-                     static_cast<ULONG>(EngineInterfaceTable.Version.MajorVersion),
-                     static_cast<ULONG>(EngineInterfaceTable.Version.MinorVersion));
-  return S_OK;
+  return HandOut<1>(EngineInterfaceTable, EngineInterface);
 }
 
 extern "C" HRESULT WbioQuerySensorInterface(PWINBIO_SENSOR_INTERFACE* SensorInterface) {
   if (SensorInterface == nullptr) return E_POINTER;
-  *SensorInterface = SensorInterfaceSetAttach(&SensorInterfaceTable);
-  ADAPTER_TRACE_INFO(2, "WbioQuerySensorInterface: version %u.%u",
-                     static_cast<ULONG>(SensorInterfaceTable.Version.MajorVersion),
-                     static_cast<ULONG>(SensorInterfaceTable.Version.MinorVersion));
-  return S_OK;
+  return HandOut<2>(*SensorInterfaceSetAttach(&SensorInterfaceTable), SensorInterface);
 }
 
 extern "C" HRESULT WbioQueryStorageInterface(PWINBIO_STORAGE_INTERFACE* StorageInterface) {
   if (StorageInterface == nullptr) return E_POINTER;
-  *StorageInterface = &StorageInterfaceTable;
-  ADAPTER_TRACE_INFO(3, "WbioQueryStorageInterface: version %u.%u",
-                     static_cast<ULONG>(StorageInterfaceTable.Version.MajorVersion),
-                     static_cast<ULONG>(StorageInterfaceTable.Version.MinorVersion));
-  return S_OK;
+  return HandOut<3>(StorageInterfaceTable, StorageInterface);
 }

@@ -51,6 +51,10 @@ HRESULT SensorAdapterStartCaptureEx(PWINBIO_PIPELINE Pipeline, WINBIO_BIR_PURPOS
 HRESULT SensorAdapterStartNotifyWake(PWINBIO_PIPELINE Pipeline, LPOVERLAPPED* Overlapped);
 HRESULT SensorAdapterFinishNotifyWake(PWINBIO_PIPELINE Pipeline, PWINBIO_WAKE_REASON Reason);
 
+// The test most members open with: E_POINTER without a pipeline, WINBIO_E_INVALID_DEVICE_STATE
+// without a context, else S_OK with the context.
+HRESULT SensorContextOf(PWINBIO_PIPELINE Pipeline, SensorContext*& context);
+
 // Cancels and collects a capture request that StartCapture sent and FinishCapture has not
 // collected, so its completion never lands in a buffer that is about to be freed.
 void SensorSettlePendingCapture(PWINBIO_PIPELINE Pipeline, SensorContext* context);

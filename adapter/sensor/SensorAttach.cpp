@@ -40,6 +40,11 @@ void FreeContext(SensorContext* context) {
 
 }  // namespace
 
+HRESULT SensorContextOf(PWINBIO_PIPELINE Pipeline, SensorContext*& context) {
+  context = Pipeline != nullptr ? Pipeline->SensorContext : nullptr;
+  return Pipeline == nullptr ? E_POINTER : context == nullptr ? WINBIO_E_INVALID_DEVICE_STATE : S_OK;
+}
+
 void SensorSettlePendingCapture(PWINBIO_PIPELINE Pipeline, SensorContext* context) {
   if (context->CapturePending == 0) return;
   CancelIoEx(Pipeline->SensorHandle, &context->Overlapped);
@@ -82,13 +87,9 @@ HRESULT SensorAdapterAttach(PWINBIO_PIPELINE Pipeline) {
 
 HRESULT SensorAdapterDetach(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_INFO(6, "SensorAdapterDetach: entry");
-  HRESULT hr = S_OK;
-  if (Pipeline == nullptr) {
-    hr = E_POINTER;
-  } else if (Pipeline->SensorContext == nullptr) {
-    hr = WINBIO_E_INVALID_DEVICE_STATE;
-  } else {
-    SensorContext* context = Pipeline->SensorContext;
+  SensorContext* context = nullptr;
+  const HRESULT hr = SensorContextOf(Pipeline, context);
+  if (SUCCEEDED(hr)) {
     SensorSettlePendingCapture(Pipeline, context);
     FreeContext(context);
     Pipeline->SensorContext = nullptr;
@@ -99,32 +100,26 @@ HRESULT SensorAdapterDetach(PWINBIO_PIPELINE Pipeline) {
 
 HRESULT SensorAdapterClearContext(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_INFO(8, "SensorAdapterClearContext: entry");
-  const HRESULT hr = Pipeline == nullptr                    ? E_POINTER
-                     : Pipeline->SensorContext == nullptr ? WINBIO_E_INVALID_DEVICE_STATE
-                                                          : S_OK;
+  SensorContext* context = nullptr;
+  const HRESULT hr = SensorContextOf(Pipeline, context);
   SENSOR_RESULT(9, "SensorAdapterClearContext", hr);
   return hr;
 }
 
 HRESULT SensorAdapterActivate(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_INFO(10, "SensorAdapterActivate: entry");
-  HRESULT hr = S_OK;
-  if (Pipeline == nullptr) hr = E_POINTER;
-  else if (Pipeline->SensorContext == nullptr) hr = WINBIO_E_INVALID_DEVICE_STATE;
-  else ResetCaptureState(Pipeline->SensorContext);
+  SensorContext* context = nullptr;
+  const HRESULT hr = SensorContextOf(Pipeline, context);
+  if (SUCCEEDED(hr)) ResetCaptureState(context);
   SENSOR_RESULT(11, "SensorAdapterActivate", hr);
   return hr;
 }
 
 HRESULT SensorAdapterDeactivate(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_INFO(12, "SensorAdapterDeactivate: entry");
-  HRESULT hr = S_OK;
-  if (Pipeline == nullptr) {
-    hr = E_POINTER;
-  } else if (Pipeline->SensorContext == nullptr) {
-    hr = WINBIO_E_INVALID_DEVICE_STATE;
-  } else {
-    SensorContext* context = Pipeline->SensorContext;
+  SensorContext* context = nullptr;
+  const HRESULT hr = SensorContextOf(Pipeline, context);
+  if (SUCCEEDED(hr)) {
     SensorSettlePendingCapture(Pipeline, context);
     if (context->CaptureBuffer != nullptr) AdapterHeapFree(context->CaptureBuffer);
     context->CaptureBuffer = nullptr;

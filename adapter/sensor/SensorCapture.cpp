@@ -109,6 +109,7 @@ HRESULT SensorAdapterStartCapture(PWINBIO_PIPELINE Pipeline, WINBIO_BIR_PURPOSE 
           GetLastError() == ERROR_IO_PENDING) {
         context->CapturePending = 1;
         *Overlapped = &context->Overlapped;
+        hr = S_OK;
       } else {
         const DWORD error = GetLastError();
         ADAPTER_TRACE_ERROR(4, "SensorAdapterStartCapture: capture request failed, error %u", error);
@@ -211,12 +212,9 @@ HRESULT SensorAdapterExportSensorData(PWINBIO_PIPELINE Pipeline, PWINBIO_BIR* Sa
 
 HRESULT SensorAdapterCancel(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_INFO(17, "SensorAdapterCancel: entry");
-  HRESULT hr = S_OK;
-  if (Pipeline == nullptr) {
-    hr = E_POINTER;
-  } else if (Pipeline->SensorContext == nullptr) {
-    hr = WINBIO_E_INVALID_DEVICE_STATE;
-  } else if (!CancelIoEx(Pipeline->SensorHandle, nullptr)) {
+  SensorContext* context = nullptr;
+  HRESULT hr = SensorContextOf(Pipeline, context);
+  if (SUCCEEDED(hr) && !CancelIoEx(Pipeline->SensorHandle, nullptr)) {
     const DWORD error = GetLastError();
     if (error != ERROR_NOT_FOUND) {
       ADAPTER_TRACE_ERROR(18, "SensorAdapterCancel: cancel failed, error %u", error);

@@ -28,15 +28,18 @@ constexpr std::size_t kVersionInfoSize = 32;
 
 bool ForwardedCode(ULONG code) { return code == IOCTL_MOC_RECORD_PIPE || code == IOCTL_MOC_GET_VERSION_INFO; }
 
-// The pointer tests and clearing the two control members share.
-HRESULT PrepareControl(PWINBIO_PIPELINE Pipeline, PUCHAR SendBuffer, PUCHAR ReceiveBuffer, SIZE_T ReceiveBufferSize,
-                       PSIZE_T ReceiveDataSize, PULONG OperationStatus) {
+// The pointer tests, clearing and trace the two control members share.
+HRESULT PrepareControl(const char* member, PWINBIO_PIPELINE Pipeline, ULONG ControlCode, PUCHAR SendBuffer,
+                       SIZE_T SendBufferSize, PUCHAR ReceiveBuffer, SIZE_T ReceiveBufferSize, PSIZE_T ReceiveDataSize,
+                       PULONG OperationStatus) {
   if (Pipeline == nullptr || SendBuffer == nullptr || ReceiveBuffer == nullptr || ReceiveDataSize == nullptr ||
       OperationStatus == nullptr)
     return E_POINTER;
   *OperationStatus = 0;
   *ReceiveDataSize = 0;
   if (ReceiveBufferSize >= 1) ReceiveBuffer[0] = 0;
+  ADAPTER_TRACE_INFO(24, "%s: code 0x%08X, send %u, receive %u", member, ControlCode,
+                     static_cast<ULONG>(SendBufferSize), static_cast<ULONG>(ReceiveBufferSize));
   return S_OK;
 }
 
@@ -69,12 +72,9 @@ HRESULT SensorAdapterQueryStatus(PWINBIO_PIPELINE Pipeline, PWINBIO_SENSOR_STATU
 
 HRESULT SensorAdapterReset(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_INFO(4, "SensorAdapterReset: entry");
-  HRESULT hr = S_OK;
-  if (Pipeline == nullptr) {
-    hr = E_POINTER;
-  } else if (Pipeline->SensorContext == nullptr) {
-    hr = WINBIO_E_INVALID_DEVICE_STATE;
-  } else {
+  SensorContext* context = nullptr;
+  HRESULT hr = SensorContextOf(Pipeline, context);
+  if (SUCCEEDED(hr)) {
     WINBIO_BLANK_PAYLOAD reply{};
     DWORD returned = 0;
     if (DeviceIoControl(Pipeline->SensorHandle, IOCTL_BIOMETRIC_RESET, nullptr, 0, &reply, sizeof reply, &returned,
@@ -93,10 +93,9 @@ HRESULT SensorAdapterReset(PWINBIO_PIPELINE Pipeline) {
 
 HRESULT SensorAdapterSetMode(PWINBIO_PIPELINE Pipeline, WINBIO_SENSOR_MODE Mode) {
   ADAPTER_TRACE_INFO(7, "SensorAdapterSetMode: entry, mode %u", Mode);
-  const HRESULT hr = Pipeline == nullptr                       ? E_POINTER
-                     : Pipeline->SensorContext == nullptr    ? WINBIO_E_INVALID_DEVICE_STATE
-                     : Mode <= WINBIO_SENSOR_SLEEP_MODE ? S_OK
-                                                             : WINBIO_E_INVALID_SENSOR_MODE;
+  SensorContext* context = nullptr;
+  HRESULT hr = SensorContextOf(Pipeline, context);
+  if (SUCCEEDED(hr) && Mode > WINBIO_SENSOR_SLEEP_MODE) hr = WINBIO_E_INVALID_SENSOR_MODE;
   SENSOR_RESULT(8, "SensorAdapterSetMode", hr);
   return hr;
 }
@@ -115,13 +114,9 @@ HRESULT SensorAdapterControlUnit(PWINBIO_PIPELINE Pipeline, ULONG ControlCode, P
                                  SIZE_T SendBufferSize, PUCHAR ReceiveBuffer, SIZE_T ReceiveBufferSize,
                                  PSIZE_T ReceiveDataSize, PULONG OperationStatus) {
   ADAPTER_TRACE_INFO(11, "SensorAdapterControlUnit: entry");
-  HRESULT hr =
-      PrepareControl(Pipeline, SendBuffer, ReceiveBuffer, ReceiveBufferSize, ReceiveDataSize, OperationStatus);
-  if (SUCCEEDED(hr)) {
-    ADAPTER_TRACE_INFO(12, "SensorAdapterControlUnit: code 0x%08X, send %u, receive %u", ControlCode,
-                       static_cast<ULONG>(SendBufferSize), static_cast<ULONG>(ReceiveBufferSize));
-    hr = ForwardedCode(ControlCode) ? S_OK : E_INVALIDARG;
-  }
+  HRESULT hr = PrepareControl("SensorAdapterControlUnit", Pipeline, ControlCode, SendBuffer, SendBufferSize,
+                              ReceiveBuffer, ReceiveBufferSize, ReceiveDataSize, OperationStatus);
+  if (SUCCEEDED(hr) && !ForwardedCode(ControlCode)) hr = E_INVALIDARG;
   SENSOR_RESULT(13, "SensorAdapterControlUnit", hr);
   return hr;
 }
@@ -130,12 +125,10 @@ HRESULT SensorAdapterControlUnitPrivileged(PWINBIO_PIPELINE Pipeline, ULONG Cont
                                            SIZE_T SendBufferSize, PUCHAR ReceiveBuffer, SIZE_T ReceiveBufferSize,
                                            PSIZE_T ReceiveDataSize, PULONG OperationStatus) {
   ADAPTER_TRACE_INFO(14, "SensorAdapterControlUnitPrivileged: entry");
-  HRESULT hr =
-      PrepareControl(Pipeline, SendBuffer, ReceiveBuffer, ReceiveBufferSize, ReceiveDataSize, OperationStatus);
+  HRESULT hr = PrepareControl("SensorAdapterControlUnitPrivileged", Pipeline, ControlCode, SendBuffer,
+                              SendBufferSize, ReceiveBuffer, ReceiveBufferSize, ReceiveDataSize, OperationStatus);
   SensorContext* context = nullptr;
   if (SUCCEEDED(hr)) {
-    ADAPTER_TRACE_INFO(15, "SensorAdapterControlUnitPrivileged: code 0x%08X, send %u, receive %u", ControlCode,
-                       static_cast<ULONG>(SendBufferSize), static_cast<ULONG>(ReceiveBufferSize));
     if ((context = Pipeline->SensorContext) == nullptr) hr = WINBIO_E_INVALID_DEVICE_STATE;
     else if (ControlCode == IOCTL_MOC_RECORD_PIPE && SendBufferSize != 1) hr = E_INVALIDARG;
     else if (ControlCode == IOCTL_MOC_GET_VERSION_INFO && ReceiveBufferSize != kVersionInfoSize) hr = E_INVALIDARG;

@@ -5,6 +5,7 @@
 // down (cleanup, close the database, Detach storage, engine, sensor, close the handle).
 #include "host/service/BiometricUnit.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/io/DeviceIo.h"
@@ -230,8 +231,12 @@ HRESULT BiometricUnit::SensorCaptureCycle(WINBIO_BIR_PURPOSE purpose, WINBIO_REJ
   LPOVERLAPPED overlapped = nullptr;
   HRESULT result = Logged("Sensor.StartCapture", pipeline->SensorInterface->StartCapture(pipeline, purpose, &overlapped));
   if (FAILED(result)) return result;
-  // The event is signalled also when the request completed at once.
-  if (overlapped != nullptr) WaitForSingleObject(overlapped->hEvent, INFINITE);
+  // The event is signalled also when the request completed at once. A capture cancelled
+  // after the time-out is still collected: FinishCapture reports the cancellation.
+  if (overlapped != nullptr && WaitForSingleObject(overlapped->hEvent, options_.captureTimeoutMs) != WAIT_OBJECT_0) {
+    Cancel();
+    WaitForSingleObject(overlapped->hEvent, INFINITE);
+  }
   result = Logged("Sensor.FinishCapture", pipeline->SensorInterface->FinishCapture(pipeline, rejectDetail));
   if (FAILED(result)) return result;
   return Logged("Sensor.PushDataToEngine",
@@ -243,13 +248,19 @@ HRESULT BiometricUnit::Cancel() {
   return Logged("Sensor.Cancel", pipeline_.SensorInterface->Cancel(&pipeline_));
 }
 
-MatchOutcome BiometricUnit::Verify(const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor) {
+MatchOutcome BiometricUnit::RunMatch(WINBIO_BIR_PURPOSE purpose, const std::function<void(MatchOutcome&)>& match) {
   MatchOutcome outcome;
   outcome.result = ClearContexts();
   if (FAILED(outcome.result)) return outcome;
   Run([&] {
-    outcome.result = captureStep_(*this, WINBIO_PURPOSE_VERIFY, &outcome.rejectDetail);
-    if (FAILED(outcome.result)) return;
+    outcome.result = captureStep_(*this, purpose, &outcome.rejectDetail);
+    if (SUCCEEDED(outcome.result)) match(outcome);
+  });
+  return outcome;
+}
+
+MatchOutcome BiometricUnit::Verify(const WINBIO_IDENTITY& identity, WINBIO_BIOMETRIC_SUBTYPE subFactor) {
+  return RunMatch(WINBIO_PURPOSE_VERIFY, [&](MatchOutcome& outcome) {
     WINBIO_IDENTITY given = identity;
     PUCHAR payload = nullptr;
     SIZE_T payloadSize = 0;
@@ -260,16 +271,10 @@ MatchOutcome BiometricUnit::Verify(const WINBIO_IDENTITY& identity, WINBIO_BIOME
                                                                         &payload, &payloadSize, &hash, &hashSize,
                                                                         &outcome.rejectDetail));
   });
-  return outcome;
 }
 
 MatchOutcome BiometricUnit::Identify() {
-  MatchOutcome outcome;
-  outcome.result = ClearContexts();
-  if (FAILED(outcome.result)) return outcome;
-  Run([&] {
-    outcome.result = captureStep_(*this, WINBIO_PURPOSE_IDENTIFY, &outcome.rejectDetail);
-    if (FAILED(outcome.result)) return;
+  return RunMatch(WINBIO_PURPOSE_IDENTIFY, [&](MatchOutcome& outcome) {
     PUCHAR payload = nullptr;
     SIZE_T payloadSize = 0;
     PUCHAR hash = nullptr;
@@ -289,16 +294,10 @@ MatchOutcome BiometricUnit::Identify() {
       }
     }
   });
-  return outcome;
 }
 
 MatchOutcome BiometricUnit::IdentifyAuthenticated(const std::array<std::uint8_t, 32>& nonce) {
-  MatchOutcome outcome;
-  outcome.result = ClearContexts();
-  if (FAILED(outcome.result)) return outcome;
-  Run([&] {
-    outcome.result = captureStep_(*this, WINBIO_PURPOSE_IDENTIFY, &outcome.rejectDetail);
-    if (FAILED(outcome.result)) return;
+  return RunMatch(WINBIO_PURPOSE_IDENTIFY, [&](MatchOutcome& outcome) {
     PUCHAR authentication = nullptr;
     SIZE_T authenticationSize = 0;
     outcome.result = Logged("Engine.IdentifyFeatureSetAuthenticated",
@@ -307,11 +306,10 @@ MatchOutcome BiometricUnit::IdentifyAuthenticated(const std::array<std::uint8_t,
                                 &outcome.rejectDetail, &authentication, &authenticationSize));
     // The engine's buffer is refilled by its next identification: keep a copy.
     if (SUCCEEDED(outcome.result) && authentication != nullptr && authenticationSize <= outcome.authentication.size()) {
-      for (SIZE_T i = 0; i < authenticationSize; ++i) outcome.authentication[i] = authentication[i];
+      std::copy_n(authentication, authenticationSize, outcome.authentication.begin());
       outcome.authenticationSize = authenticationSize;
     }
   });
-  return outcome;
 }
 
 }  // namespace ferrowyn::service

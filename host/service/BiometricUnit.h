@@ -12,11 +12,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/service/AdapterLibrary.h"
 #include "host/service/UnitThread.h"
+#include "platform/win32/Win32.h"
 #include "platform/winbio/WinBioAdapter.h"
 
 namespace ferrowyn::service {
@@ -44,6 +46,9 @@ struct UnitOptions {
   // four zero bytes would come back as an account. Never set it on a unit whose driver has
   // had a secure connection: the storage's account lookup may then remove enrolments.
   bool crossCheckIdentities = true;
+  // How long the sensor adapter's capture may wait for a finger before the unit cancels it
+  // (stand-in milliseconds); the driver can hold a capture without polling.
+  DWORD captureTimeoutMs = INFINITE;
 };
 
 // The outcome of a verification or an identification.
@@ -92,8 +97,8 @@ class BiometricUnit {
   HRESULT Capture(WINBIO_BIR_PURPOSE purpose, WINBIO_REJECT_DETAIL* rejectDetail) {
     return captureStep_(*this, purpose, rejectDetail);
   }
-  // The sensor adapter's cycle: StartCapture, wait on its event, FinishCapture, then
-  // PushDataToEngine.
+  // The sensor adapter's cycle: StartCapture, wait on its event (cancelling the capture
+  // when the wait times out), FinishCapture, then PushDataToEngine.
   HRESULT SensorCaptureCycle(WINBIO_BIR_PURPOSE purpose, WINBIO_REJECT_DETAIL* rejectDetail);
 
   // Runs a call on the unit thread and waits for it.
@@ -112,6 +117,8 @@ class BiometricUnit {
 
  private:
   HRESULT OpenDatabase();
+  // ClearContext x3, then on the unit thread the capture step and, when it succeeded, `match`.
+  MatchOutcome RunMatch(WINBIO_BIR_PURPOSE purpose, const std::function<void(MatchOutcome&)>& match);
 
   AdapterLibrary& library_;
   UnitOptions options_;

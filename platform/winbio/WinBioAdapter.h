@@ -345,12 +345,21 @@ inline constexpr WINBIO_ADAPTER_INTERFACE_VERSION WINBIO_STORAGE_INTERFACE_VERSI
 // Size of a table: 32 bytes of header, one pointer per member.
 constexpr SIZE_T WinBioInterfaceSize(SIZE_T members) { return 32 + 8 * members; }
 
+// Member shapes the three adapters share: a member of the pipeline alone, the control-unit
+// members and the power notification.
+using PIBIO_PIPELINE_MEMBER_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_CONTROL_UNIT_MEMBER_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, ULONG ControlCode, PUCHAR SendBuffer,
+                                                 SIZE_T SendBufferSize, PUCHAR ReceiveBuffer,
+                                                 SIZE_T ReceiveBufferSize, PSIZE_T ReceiveDataSize,
+                                                 PULONG OperationStatus);
+using PIBIO_NOTIFY_POWER_CHANGE_MEMBER_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, ULONG PowerEventType);
+
 // ---- Sensor adapter members ----
-using PIBIO_SENSOR_ATTACH_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_SENSOR_DETACH_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_SENSOR_CLEAR_CONTEXT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_SENSOR_ATTACH_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_SENSOR_DETACH_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_SENSOR_CLEAR_CONTEXT_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_SENSOR_QUERY_STATUS_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PWINBIO_SENSOR_STATUS Status);
-using PIBIO_SENSOR_RESET_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_SENSOR_RESET_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_SENSOR_SET_MODE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, WINBIO_SENSOR_MODE Mode);
 using PIBIO_SENSOR_SET_INDICATOR_STATUS_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline,
                                                          WINBIO_INDICATOR_STATUS IndicatorStatus);
@@ -361,20 +370,17 @@ using PIBIO_SENSOR_START_CAPTURE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, WIN
 using PIBIO_SENSOR_FINISH_CAPTURE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PWINBIO_REJECT_DETAIL RejectDetail);
 using PIBIO_SENSOR_EXPORT_SENSOR_DATA_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PWINBIO_BIR* SampleBuffer,
                                                        PSIZE_T SampleSize);
-using PIBIO_SENSOR_CANCEL_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_SENSOR_CANCEL_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_SENSOR_PUSH_DATA_TO_ENGINE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, WINBIO_BIR_PURPOSE Purpose,
                                                         WINBIO_BIR_DATA_FLAGS Flags,
                                                         PWINBIO_REJECT_DETAIL RejectDetail);
-using PIBIO_SENSOR_CONTROL_UNIT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, ULONG ControlCode, PUCHAR SendBuffer,
-                                                 SIZE_T SendBufferSize, PUCHAR ReceiveBuffer,
-                                                 SIZE_T ReceiveBufferSize, PSIZE_T ReceiveDataSize,
-                                                 PULONG OperationStatus);
+using PIBIO_SENSOR_CONTROL_UNIT_FN = PIBIO_CONTROL_UNIT_MEMBER_FN;
 using PIBIO_SENSOR_CONTROL_UNIT_PRIVILEGED_FN = PIBIO_SENSOR_CONTROL_UNIT_FN;
-using PIBIO_SENSOR_NOTIFY_POWER_CHANGE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, ULONG PowerEventType);
-using PIBIO_SENSOR_PIPELINE_INIT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_SENSOR_PIPELINE_CLEANUP_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_SENSOR_ACTIVATE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_SENSOR_DEACTIVATE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_SENSOR_NOTIFY_POWER_CHANGE_FN = PIBIO_NOTIFY_POWER_CHANGE_MEMBER_FN;
+using PIBIO_SENSOR_PIPELINE_INIT_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_SENSOR_PIPELINE_CLEANUP_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_SENSOR_ACTIVATE_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_SENSOR_DEACTIVATE_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_SENSOR_QUERY_EXTENDED_INFO_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline,
                                                         PWINBIO_EXTENDED_SENSOR_INFO SensorInfo,
                                                         SIZE_T SensorInfoSize);
@@ -452,9 +458,9 @@ static_assert(offsetof(WINBIO_SENSOR_INTERFACE, ConnectSecure) == 32 + 8 * 27);
 static_assert(offsetof(WINBIO_SENSOR_INTERFACE, FinishNotifyWake) == 32 + 8 * 30);
 
 // ---- Engine adapter members ----
-using PIBIO_ENGINE_ATTACH_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_ENGINE_DETACH_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_ENGINE_CLEAR_CONTEXT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_ENGINE_ATTACH_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_ENGINE_DETACH_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_ENGINE_CLEAR_CONTEXT_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_ENGINE_QUERY_PREFERRED_FORMAT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline,
                                                            PWINBIO_REGISTERED_FORMAT StandardFormat,
                                                            PWINBIO_UUID VendorFormat);
@@ -478,7 +484,7 @@ using PIBIO_ENGINE_IDENTIFY_FEATURE_SET_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeli
                                                          PWINBIO_BIOMETRIC_SUBTYPE SubFactor, PUCHAR* PayloadBlob,
                                                          PSIZE_T PayloadBlobSize, PUCHAR* HashValue,
                                                          PSIZE_T HashSize, PWINBIO_REJECT_DETAIL RejectDetail);
-using PIBIO_ENGINE_CREATE_ENROLLMENT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_ENGINE_CREATE_ENROLLMENT_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_ENGINE_UPDATE_ENROLLMENT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PWINBIO_REJECT_DETAIL RejectDetail);
 using PIBIO_ENGINE_GET_ENROLLMENT_STATUS_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline,
                                                           PWINBIO_REJECT_DETAIL RejectDetail);
@@ -489,18 +495,15 @@ using PIBIO_ENGINE_CHECK_FOR_DUPLICATE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipelin
 using PIBIO_ENGINE_COMMIT_ENROLLMENT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PWINBIO_IDENTITY Identity,
                                                       WINBIO_BIOMETRIC_SUBTYPE SubFactor, PUCHAR PayloadBlob,
                                                       SIZE_T PayloadBlobSize);
-using PIBIO_ENGINE_DISCARD_ENROLLMENT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_ENGINE_CONTROL_UNIT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, ULONG ControlCode, PUCHAR SendBuffer,
-                                                 SIZE_T SendBufferSize, PUCHAR ReceiveBuffer,
-                                                 SIZE_T ReceiveBufferSize, PSIZE_T ReceiveDataSize,
-                                                 PULONG OperationStatus);
+using PIBIO_ENGINE_DISCARD_ENROLLMENT_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_ENGINE_CONTROL_UNIT_FN = PIBIO_CONTROL_UNIT_MEMBER_FN;
 using PIBIO_ENGINE_CONTROL_UNIT_PRIVILEGED_FN = PIBIO_ENGINE_CONTROL_UNIT_FN;
-using PIBIO_ENGINE_NOTIFY_POWER_CHANGE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, ULONG PowerEventType);
+using PIBIO_ENGINE_NOTIFY_POWER_CHANGE_FN = PIBIO_NOTIFY_POWER_CHANGE_MEMBER_FN;
 using PIBIO_ENGINE_RESERVED_1_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PWINBIO_IDENTITY Identity);
-using PIBIO_ENGINE_PIPELINE_INIT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_ENGINE_PIPELINE_CLEANUP_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_ENGINE_ACTIVATE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_ENGINE_DEACTIVATE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_ENGINE_PIPELINE_INIT_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_ENGINE_PIPELINE_CLEANUP_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_ENGINE_ACTIVATE_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_ENGINE_DEACTIVATE_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_ENGINE_QUERY_EXTENDED_INFO_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline,
                                                         PWINBIO_EXTENDED_ENGINE_INFO EngineInfo,
                                                         SIZE_T EngineInfoSize);
@@ -511,7 +514,7 @@ using PIBIO_ENGINE_SET_ENROLLMENT_PARAMETERS_FN = HRESULT (*)(PWINBIO_PIPELINE P
                                                               PWINBIO_EXTENDED_ENROLLMENT_PARAMETERS Parameters);
 using PIBIO_ENGINE_QUERY_EXTENDED_ENROLLMENT_STATUS_FN = HRESULT (*)(
     PWINBIO_PIPELINE Pipeline, PWINBIO_EXTENDED_ENROLLMENT_STATUS EnrollmentStatus, SIZE_T EnrollmentStatusSize);
-using PIBIO_ENGINE_REFRESH_CACHE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_ENGINE_REFRESH_CACHE_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_ENGINE_SELECT_CALIBRATION_FORMAT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PWINBIO_UUID FormatArray,
                                                               SIZE_T FormatCount, PWINBIO_UUID SelectedFormat,
                                                               PSIZE_T MaxBufferSize);
@@ -597,9 +600,9 @@ static_assert(offsetof(WINBIO_ENGINE_INTERFACE, CreateEnrollmentAuthenticated) =
 static_assert(offsetof(WINBIO_ENGINE_INTERFACE, IdentifyFeatureSetAuthenticated) == 32 + 8 * 40);
 
 // ---- Storage adapter members ----
-using PIBIO_STORAGE_ATTACH_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_STORAGE_DETACH_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_STORAGE_CLEAR_CONTEXT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_STORAGE_ATTACH_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_STORAGE_DETACH_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_STORAGE_CLEAR_CONTEXT_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_STORAGE_CREATE_DATABASE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PWINBIO_UUID DatabaseId,
                                                      WINBIO_BIOMETRIC_TYPE Factor, PWINBIO_UUID Format,
                                                      LPCWSTR FilePath, LPCWSTR ConnectString,
@@ -608,7 +611,7 @@ using PIBIO_STORAGE_ERASE_DATABASE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, P
                                                     LPCWSTR FilePath, LPCWSTR ConnectString);
 using PIBIO_STORAGE_OPEN_DATABASE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PWINBIO_UUID DatabaseId,
                                                    LPCWSTR FilePath, LPCWSTR ConnectString);
-using PIBIO_STORAGE_CLOSE_DATABASE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_STORAGE_CLOSE_DATABASE_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_STORAGE_GET_DATA_FORMAT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PWINBIO_UUID Format,
                                                      PWINBIO_VERSION Version);
 using PIBIO_STORAGE_GET_DATABASE_SIZE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PSIZE_T AvailableRecordCount,
@@ -621,20 +624,17 @@ using PIBIO_STORAGE_QUERY_BY_SUBJECT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline,
 using PIBIO_STORAGE_QUERY_BY_CONTENT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, WINBIO_BIOMETRIC_SUBTYPE SubFactor,
                                                       ULONG IndexVector[], SIZE_T IndexElementCount);
 using PIBIO_STORAGE_GET_RECORD_COUNT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, PSIZE_T RecordCount);
-using PIBIO_STORAGE_FIRST_RECORD_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_STORAGE_NEXT_RECORD_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_STORAGE_FIRST_RECORD_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_STORAGE_NEXT_RECORD_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_STORAGE_GET_CURRENT_RECORD_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline,
                                                         PWINBIO_STORAGE_RECORD RecordContents);
-using PIBIO_STORAGE_CONTROL_UNIT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, ULONG ControlCode, PUCHAR SendBuffer,
-                                                  SIZE_T SendBufferSize, PUCHAR ReceiveBuffer,
-                                                  SIZE_T ReceiveBufferSize, PSIZE_T ReceiveDataSize,
-                                                  PULONG OperationStatus);
+using PIBIO_STORAGE_CONTROL_UNIT_FN = PIBIO_CONTROL_UNIT_MEMBER_FN;
 using PIBIO_STORAGE_CONTROL_UNIT_PRIVILEGED_FN = PIBIO_STORAGE_CONTROL_UNIT_FN;
-using PIBIO_STORAGE_NOTIFY_POWER_CHANGE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline, ULONG PowerEventType);
-using PIBIO_STORAGE_PIPELINE_INIT_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_STORAGE_PIPELINE_CLEANUP_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_STORAGE_ACTIVATE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
-using PIBIO_STORAGE_DEACTIVATE_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline);
+using PIBIO_STORAGE_NOTIFY_POWER_CHANGE_FN = PIBIO_NOTIFY_POWER_CHANGE_MEMBER_FN;
+using PIBIO_STORAGE_PIPELINE_INIT_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_STORAGE_PIPELINE_CLEANUP_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_STORAGE_ACTIVATE_FN = PIBIO_PIPELINE_MEMBER_FN;
+using PIBIO_STORAGE_DEACTIVATE_FN = PIBIO_PIPELINE_MEMBER_FN;
 using PIBIO_STORAGE_QUERY_EXTENDED_INFO_FN = HRESULT (*)(PWINBIO_PIPELINE Pipeline,
                                                          PWINBIO_EXTENDED_STORAGE_INFO StorageInfo,
                                                          SIZE_T StorageInfoSize);

@@ -112,6 +112,19 @@ TEST_F(MocRequestsTest, FailedIdentifyStillStoresZeroMatchInfo) {
   bridge_->ClearFaults();
 }
 
+// Without a sample taken since the last identification the chip answers status 12: not a
+// failure of the request, but an unusable sample reported as reject detail 8.
+TEST_F(MocRequestsTest, IdentifyWithoutASampleIsABadCaptureWithDetail8) {
+  WINBIO_IDENTITY identity{};
+  UCHAR subFactor = 0xEE;
+  ULONG reject = 0;
+  EXPECT_EQ(MocIdentify(buffers_, nullptr, 0, &identity, &subFactor, &reject, nullptr, nullptr, nullptr),
+            static_cast<ULONG>(WINBIO_E_BAD_CAPTURE));
+  EXPECT_EQ(reject, 8u);
+  EXPECT_EQ(identity.Type, 0u);
+  EXPECT_EQ(subFactor, 0);
+}
+
 TEST_F(MocRequestsTest, EnrollBeginWithANonceStoresItsSizeEvenWhenItFails) {
   const DWORD error = FailEvery(0x05, 0x20, IOCTL_MOC_ENROLL_BEGIN, 1, 0);
   ASSERT_NE(error, 0u);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "host/service/CaptureControl.h"
-#include "tests/relay/ServiceOnBridge.h"
+#include "tests/relay/UnitOnBridge.h"
 
 namespace ferrowyn::testing {
 namespace {
@@ -25,7 +25,7 @@ WINBIO_IDENTITY SidIdentity(std::uint32_t rid) {
   return identity;
 }
 
-class CaptureCycle : public ServiceOnBridge {
+class CaptureCycle : public UnitOnBridge {
  protected:
   void Use(CaptureControl& control) { unit_->SetCaptureStep(control.Step()); }
   void WaitForPolling() {

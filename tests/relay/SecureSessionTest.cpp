@@ -11,7 +11,7 @@
 #include "host/tools/TestCertificateChain.h"
 #include "sdcp/Sdcp.h"
 #include "sim/secure/TestCredentials.h"
-#include "tests/relay/ServiceOnBridge.h"
+#include "tests/relay/UnitOnBridge.h"
 
 namespace ferrowyn::testing {
 namespace {
@@ -25,7 +25,7 @@ std::vector<std::uint8_t> TestRoot() {
   return {root.begin(), root.end()};
 }
 
-class SecureConnect : public ServiceOnBridge {
+class SecureConnect : public UnitOnBridge {
  protected:
   SecureCheck Connect(SecureSession& session, HRESULT& result) {
     ConnectFacts facts;

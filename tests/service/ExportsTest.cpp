@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "adapter/entry/AdapterTrace.h"
 #include "common/MocIoctl.h"
 #include "host/service/ServiceHost.h"
 #include "platform/trace/Trace.h"
+#include "platform/base/Faults.h"
 #include "platform/win32/Win32.h"
 
 namespace service_test {
@@ -283,6 +285,66 @@ TEST_F(LoadedLibrary, TracesAreSilentUnlessEnabledWithFlagBitZero) {
   }
   ferrowyn::trace::DisableProvider(provider);
 }
+
+}  // namespace
+}  // namespace service_test
+
+namespace service_test {
+namespace {
+
+// Two threads ask for the sensor table at once, with no order between them: both must find
+// SensorAdapterAttach in it, and neither writes the shared member unguarded.
+TEST_F(LoadedLibrary, SensorExportFromTwoThreadsAtOnce) {
+  PWINBIO_SENSOR_INTERFACE sensor = library_->SensorInterface();
+  const PIBIO_SENSOR_ATTACH_FN attach = sensor->Attach;
+  sensor->Attach = nullptr;
+  PWINBIO_SENSOR_INTERFACE seen[2] = {};
+  auto query = library_->QuerySensorInterface();
+  std::thread first([&] { query(&seen[0]); });
+  std::thread second([&] { query(&seen[1]); });
+  first.join();
+  second.join();
+  EXPECT_EQ(seen[0], sensor);
+  EXPECT_EQ(seen[1], sensor);
+  EXPECT_EQ(sensor->Attach, attach);
+}
+
+// Attach's failures release what the steps before made and leave the pipeline slot empty;
+// the parameters request fails here (no device), which is not a failure.
+struct AttachFailure {
+  const char* name;
+  const char* call;
+  std::uint32_t skip;
+};
+
+class EngineAttachFailure : public LoadedLibrary, public ::testing::WithParamInterface<AttachFailure> {};
+
+TEST_P(EngineAttachFailure, ReleasesEverythingAndLeavesTheSlotEmpty) {
+  WINBIO_ENGINE_INTERFACE& engine = *library_->EngineInterface();
+  WINBIO_PIPELINE pipeline{};
+  pipeline.SensorHandle = INVALID_HANDLE_VALUE;
+  pipeline.EngineHandle = INVALID_HANDLE_VALUE;
+  ferrowyn::faults::Scope faults;
+  const std::size_t blocks = ferrowyn::win32::HeapAllocationCount();
+  ferrowyn::faults::Arm(GetParam().call, {ERROR_NOT_ENOUGH_MEMORY, GetParam().skip, 1});
+  EXPECT_EQ(engine.Attach(&pipeline), E_OUTOFMEMORY);
+  EXPECT_EQ(pipeline.EngineContext, nullptr);
+  EXPECT_EQ(ferrowyn::win32::HeapAllocationCount(), blocks);
+  // Once memory is there again, Attach succeeds on the same pipeline.
+  ferrowyn::faults::DisarmAll();
+  EXPECT_EQ(engine.Attach(&pipeline), S_OK);
+  EXPECT_EQ(engine.Detach(&pipeline), S_OK);
+  EXPECT_EQ(ferrowyn::win32::HeapAllocationCount(), blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, EngineAttachFailure,
+                         ::testing::Values(AttachFailure{"Context", "HeapAlloc", 0},
+                                           AttachFailure{"Event", "CreateEventW", 0},
+                                           AttachFailure{"TemplateTable", "HeapAlloc", 1},
+                                           AttachFailure{"DeviceObject", "HeapAlloc", 2},
+                                           AttachFailure{"NonceBuffer", "HeapAlloc", 3},
+                                           AttachFailure{"AuthenticationBuffer", "HeapAlloc", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace service_test

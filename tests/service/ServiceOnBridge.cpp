@@ -52,6 +52,16 @@ ferrowyn::sim::BridgeState DefaultState() {
   return state;
 }
 
+std::vector<std::uint8_t> CaptureParameters(WINBIO_BIR_PURPOSE purpose) {
+  std::vector<std::uint8_t> parameters(sizeof(WINBIO_CAPTURE_PARAMETERS), 0);
+  parameters[0] = static_cast<std::uint8_t>(parameters.size());
+  parameters[4] = purpose;
+  ferrowyn::le::Store16(parameters, 6, WINBIO_ANSI_381_FORMAT_OWNER);
+  ferrowyn::le::Store16(parameters, 8, WINBIO_ANSI_381_FORMAT_TYPE);
+  parameters[28] = WINBIO_DATA_FLAG_RAW;
+  return parameters;
+}
+
 ferrowyn::service::UnitOptions EngineOnly() {
   ferrowyn::service::UnitOptions options;
   options.adapters.sensor = false;
@@ -87,12 +97,7 @@ void ServiceOnBridge::StartService(const ferrowyn::sim::BridgeState& state, ferr
 
 HRESULT ServiceOnBridge::DriverCapture(BiometricUnit& unit, WINBIO_BIR_PURPOSE purpose,
                                        WINBIO_REJECT_DETAIL* rejectDetail) {
-  std::vector<std::uint8_t> parameters(sizeof(WINBIO_CAPTURE_PARAMETERS), 0);
-  parameters[0] = static_cast<std::uint8_t>(parameters.size());
-  parameters[4] = purpose;
-  ferrowyn::le::Store16(parameters, 6, WINBIO_ANSI_381_FORMAT_OWNER);
-  ferrowyn::le::Store16(parameters, 8, WINBIO_ANSI_381_FORMAT_TYPE);
-  parameters[28] = WINBIO_DATA_FLAG_RAW;
+  const std::vector<std::uint8_t> parameters = CaptureParameters(purpose);
   bridge_->PlaceFinger(finger_);
   const ferrowyn::testing::Reply reply =
       ferrowyn::testing::SendRequest(unit.Pipeline()->SensorHandle, IOCTL_BIOMETRIC_CAPTURE_DATA, parameters, 161);

@@ -35,6 +35,9 @@ inline constexpr WINBIO_BIOMETRIC_SUBTYPE kAccountSubFactor = 3;
 inline constexpr WINBIO_BIOMETRIC_SUBTYPE kSecureSubFactor = 2;
 ferrowyn::sim::BridgeState DefaultState();
 
+// The input of IOCTL_BIOMETRIC_CAPTURE_DATA for a purpose, in the standard format.
+std::vector<std::uint8_t> CaptureParameters(WINBIO_BIR_PURPOSE purpose);
+
 // The adapters a unit of these tests drives: the engine alone, the test capturing.
 ferrowyn::service::UnitOptions EngineOnly();
 

@@ -1,5 +1,5 @@
 // The service fixture on the bridge.
-#include "tests/relay/ServiceOnBridge.h"
+#include "tests/relay/UnitOnBridge.h"
 
 #include "sim/secure/TestCredentials.h"
 #include "tests/support/PluggedDevice.h"
@@ -28,7 +28,7 @@ ferrowyn::sim::BridgeConfig EnrolledBridge() {
   return config;
 }
 
-void ServiceOnBridge::Start(ferrowyn::sim::BridgeConfig config) {
+void UnitOnBridge::Start(ferrowyn::sim::BridgeConfig config) {
   bridge_ = std::make_shared<ferrowyn::sim::Bridge>(std::move(config));
   rewriter_ = std::make_shared<AnswerRewriter>(bridge_);
   ASSERT_TRUE(host_.Start(PluggedDevice(rewriter_, bridge_->State()))) << host_.Error();
@@ -43,7 +43,7 @@ void ServiceOnBridge::Start(ferrowyn::sim::BridgeConfig config) {
   ASSERT_EQ(unit_->Activate(), S_OK);
 }
 
-void ServiceOnBridge::TearDown() {
+void UnitOnBridge::TearDown() {
   unit_.reset();
   library_.reset();
   host_.Shutdown();

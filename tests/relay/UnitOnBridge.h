@@ -25,7 +25,7 @@ inline constexpr ferrowyn::sim::FingerId kSecureFinger = 0x301;
 inline constexpr std::uint32_t kEnrolledRid = 1001;
 std::array<std::uint8_t, 32> SecureIdentity();
 
-class ServiceOnBridge : public ::testing::Test {
+class UnitOnBridge : public ::testing::Test {
  protected:
   void TearDown() override;
   void Start(ferrowyn::sim::BridgeConfig config = EnrolledBridge());
