@@ -19,6 +19,16 @@ void ForgetOwner(StorageContext& c) {
   std::memset(c.OwnerSid, 0, std::min<std::size_t>(c.OwnerSidLength, sizeof c.OwnerSid));
 }
 
+void ResetSession(StorageContext& c) {
+  EmptyResults(c);
+  c.Cursor = 0;
+  c.QueryCount = 0;
+  c.DeleteCount = 0;
+  ForgetOwner(c);
+  c.DatabaseId = GUID{};
+  c.DataFormat = GUID{};
+}
+
 ULONG TraceDigest(const UCHAR* bytes, std::size_t length) {
   UCHAR digest[32] = {};
   if (mbedtls_sha256(bytes, length, digest, 0) != 0) return 0;

@@ -54,5 +54,8 @@ void EmptyResults(StorageContext& c);
 void AppendResult(StorageContext& c, ULONG recordIndex);
 // Zeroes the first OwnerSidLength bytes of OwnerSid; the length stays.
 void ForgetOwner(StorageContext& c);
+// What Activate and EraseDatabase both reset: the result set and cursor, the query and
+// delete counts, the remembered owner, the database id and data format.
+void ResetSession(StorageContext& c);
 
 }  // namespace ferrowyn::storage

@@ -100,13 +100,7 @@ HRESULT EraseDatabase(PWINBIO_PIPELINE pipeline, PWINBIO_UUID databaseId, LPCWST
   }
   const ULONG purged = PurgeHostTemplates(*c);
   if (purged != 0) return static_cast<HRESULT>(purged);
-  EmptyResults(*c);
-  c->Cursor = 0;
-  c->QueryCount = 0;
-  c->DeleteCount = 0;
-  ForgetOwner(*c);
-  c->DatabaseId = GUID{};
-  c->DataFormat = GUID{};
+  ResetSession(*c);
   return S_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "adapter/entry/AdapterTrace.h"
 #include "adapter/storage/StorageAdapter.h"
 #include "adapter/storage/StorageContext.h"
+#include "adapter/storage/StorageMember.h"
 #include "common/MocIoctl.h"
 
 namespace {
@@ -12,14 +13,13 @@ constexpr GUID kTraceFileGuid = {0x41c5d8a7, 0xe2b9, 0x4f06, {0x93, 0x5a, 0x6c, 
 
 HRESULT StorageAdapterCloseDatabase(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_ENTRY(1, "StorageAdapterCloseDatabase");
-  if (Pipeline == nullptr) ADAPTER_RETURN(2, "StorageAdapterCloseDatabase", E_POINTER);
-  if (StorageContextOf(Pipeline) == nullptr)
-    ADAPTER_RETURN(2, "StorageAdapterCloseDatabase", WINBIO_E_INVALID_DEVICE_STATE);
-  if (Pipeline->StorageHandle != INVALID_HANDLE_VALUE) {
-    CloseHandle(Pipeline->StorageHandle);
-    Pipeline->StorageHandle = INVALID_HANDLE_VALUE;
-  }
-  ADAPTER_RETURN(2, "StorageAdapterCloseDatabase", S_OK);
+  ADAPTER_RETURN(2, "StorageAdapterCloseDatabase", ferrowyn::storage::WithContext(Pipeline, [&](StorageContext&) {
+                   if (Pipeline->StorageHandle != INVALID_HANDLE_VALUE) {
+                     CloseHandle(Pipeline->StorageHandle);
+                     Pipeline->StorageHandle = INVALID_HANDLE_VALUE;
+                   }
+                   return S_OK;
+                 }));
 }
 
 HRESULT StorageAdapterGetDataFormat(PWINBIO_PIPELINE Pipeline, PWINBIO_UUID Format, PWINBIO_VERSION Version) {

@@ -105,37 +105,28 @@ HRESULT StorageAdapterDetach(PWINBIO_PIPELINE Pipeline) {
 
 HRESULT StorageAdapterClearContext(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_ENTRY(12, "StorageAdapterClearContext");
-  if (Pipeline == nullptr) ADAPTER_RETURN(13, "StorageAdapterClearContext", E_POINTER);
-  StorageContext* c = StorageContextOf(Pipeline);
-  if (c == nullptr) ADAPTER_RETURN(13, "StorageAdapterClearContext", WINBIO_E_INVALID_DEVICE_STATE);
-  EmptyResults(*c);
-  c->Cursor = 0;
-  c->DeleteCount = 0;
-  ADAPTER_RETURN(13, "StorageAdapterClearContext", S_OK);
+  ADAPTER_RETURN(13, "StorageAdapterClearContext", WithContext(Pipeline, [](StorageContext& c) {
+                   EmptyResults(c);
+                   c.Cursor = 0;
+                   c.DeleteCount = 0;
+                   return S_OK;
+                 }));
 }
 
 HRESULT StorageAdapterActivate(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_ENTRY(14, "StorageAdapterActivate");
-  if (Pipeline == nullptr) ADAPTER_RETURN(15, "StorageAdapterActivate", E_POINTER);
-  StorageContext* c = StorageContextOf(Pipeline);
-  if (c == nullptr) ADAPTER_RETURN(15, "StorageAdapterActivate", WINBIO_E_INVALID_DEVICE_STATE);
-  c->IndexElementCount = 0;
-  EmptyResults(*c);
-  c->Cursor = 0;
-  c->QueryCount = 0;
-  c->DeleteCount = 0;
-  ForgetOwner(*c);
-  c->DatabaseId = GUID{};
-  c->DataFormat = GUID{};
-  ADAPTER_RETURN(15, "StorageAdapterActivate", S_OK);
+  ADAPTER_RETURN(15, "StorageAdapterActivate", WithContext(Pipeline, [](StorageContext& c) {
+                   c.IndexElementCount = 0;
+                   ResetSession(c);
+                   return S_OK;
+                 }));
 }
 
 HRESULT StorageAdapterDeactivate(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_ENTRY(16, "StorageAdapterDeactivate");
-  if (Pipeline == nullptr) ADAPTER_RETURN(17, "StorageAdapterDeactivate", E_POINTER);
-  StorageContext* c = StorageContextOf(Pipeline);
-  if (c == nullptr) ADAPTER_RETURN(17, "StorageAdapterDeactivate", WINBIO_E_INVALID_DEVICE_STATE);
-  c->DeleteCount = 0;
-  EmptyResults(*c);
-  ADAPTER_RETURN(17, "StorageAdapterDeactivate", S_OK);
+  ADAPTER_RETURN(17, "StorageAdapterDeactivate", WithContext(Pipeline, [](StorageContext& c) {
+                   c.DeleteCount = 0;
+                   EmptyResults(c);
+                   return S_OK;
+                 }));
 }

@@ -17,6 +17,16 @@ HRESULT Guarded(Work&& work) noexcept {
   }
 }
 
+// The pipeline and context tests every member makes before its work: E_POINTER without a
+// pipeline, WINBIO_E_INVALID_DEVICE_STATE without the storage context.
+template <class Work>
+HRESULT WithContext(PWINBIO_PIPELINE pipeline, Work&& work) {
+  if (pipeline == nullptr) return E_POINTER;
+  StorageContext* c = StorageContextOf(pipeline);
+  if (c == nullptr) return WINBIO_E_INVALID_DEVICE_STATE;
+  return work(*c);
+}
+
 // The first four bytes of the SHA-256 of `length` bytes, as a u32 for traces: enough to
 // tell identities apart in a log without writing them out.
 ULONG TraceDigest(const UCHAR* bytes, std::size_t length);

@@ -178,35 +178,31 @@ HRESULT StorageAdapterQueryByContent(PWINBIO_PIPELINE Pipeline, WINBIO_BIOMETRIC
 
 HRESULT StorageAdapterGetRecordCount(PWINBIO_PIPELINE Pipeline, PSIZE_T RecordCount) {
   ADAPTER_TRACE_ENTRY(14, "StorageAdapterGetRecordCount");
-  if (Pipeline == nullptr || RecordCount == nullptr) ADAPTER_RETURN(15, "StorageAdapterGetRecordCount", E_POINTER);
-  const StorageContext* c = StorageContextOf(Pipeline);
-  if (c == nullptr) ADAPTER_RETURN(15, "StorageAdapterGetRecordCount", WINBIO_E_INVALID_DEVICE_STATE);
+  if (RecordCount == nullptr) ADAPTER_RETURN(15, "StorageAdapterGetRecordCount", E_POINTER);
   *RecordCount = 0;
-  if (c->ResultCount == 0) ADAPTER_RETURN(15, "StorageAdapterGetRecordCount", WINBIO_E_DATABASE_NO_RESULTS);
-  *RecordCount = c->ResultCount;
-  ADAPTER_RETURN(15, "StorageAdapterGetRecordCount", S_OK);
+  ADAPTER_RETURN(15, "StorageAdapterGetRecordCount", WithContext(Pipeline, [&](StorageContext& c) {
+                   *RecordCount = c.ResultCount;
+                   return c.ResultCount != 0 ? S_OK : WINBIO_E_DATABASE_NO_RESULTS;
+                 }));
 }
 
 HRESULT StorageAdapterFirstRecord(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_ENTRY(16, "StorageAdapterFirstRecord");
-  if (Pipeline == nullptr) ADAPTER_RETURN(17, "StorageAdapterFirstRecord", E_POINTER);
-  StorageContext* c = StorageContextOf(Pipeline);
-  if (c == nullptr) ADAPTER_RETURN(17, "StorageAdapterFirstRecord", WINBIO_E_INVALID_DEVICE_STATE);
-  if (c->ResultCount == 0) ADAPTER_RETURN(17, "StorageAdapterFirstRecord", WINBIO_E_DATABASE_NO_RESULTS);
-  c->Cursor = 0;
-  ADAPTER_RETURN(17, "StorageAdapterFirstRecord", S_OK);
+  ADAPTER_RETURN(17, "StorageAdapterFirstRecord", WithContext(Pipeline, [](StorageContext& c) {
+                   if (c.ResultCount == 0) return WINBIO_E_DATABASE_NO_RESULTS;
+                   c.Cursor = 0;
+                   return S_OK;
+                 }));
 }
 
 HRESULT StorageAdapterNextRecord(PWINBIO_PIPELINE Pipeline) {
   ADAPTER_TRACE_ENTRY(18, "StorageAdapterNextRecord");
-  if (Pipeline == nullptr) ADAPTER_RETURN(19, "StorageAdapterNextRecord", E_POINTER);
-  StorageContext* c = StorageContextOf(Pipeline);
-  if (c == nullptr) ADAPTER_RETURN(19, "StorageAdapterNextRecord", WINBIO_E_INVALID_DEVICE_STATE);
-  if (c->ResultCount == 0) ADAPTER_RETURN(19, "StorageAdapterNextRecord", WINBIO_E_DATABASE_NO_RESULTS);
-  // The cursor never runs past one beyond the end, however often it is moved there.
-  if (c->Cursor < c->ResultCount) c->Cursor += 1;
-  ADAPTER_RETURN(19, "StorageAdapterNextRecord",
-                 c->Cursor < c->ResultCount ? S_OK : WINBIO_E_DATABASE_NO_MORE_RECORDS);
+  ADAPTER_RETURN(19, "StorageAdapterNextRecord", WithContext(Pipeline, [](StorageContext& c) {
+                   if (c.ResultCount == 0) return WINBIO_E_DATABASE_NO_RESULTS;
+                   // The cursor never runs past one beyond the end, however often it is moved there.
+                   if (c.Cursor < c.ResultCount) c.Cursor += 1;
+                   return c.Cursor < c.ResultCount ? S_OK : WINBIO_E_DATABASE_NO_MORE_RECORDS;
+                 }));
 }
 
 HRESULT StorageAdapterGetCurrentRecord(PWINBIO_PIPELINE Pipeline, PWINBIO_STORAGE_RECORD RecordContents) {

@@ -125,6 +125,8 @@ HRESULT BiometricUnit::OpenDatabase() {
     Logged("Engine.QueryPreferredFormat",
            pipeline->EngineInterface->QueryPreferredFormat(pipeline, &standard, &database.dataFormat));
   }
+  if (const HRESULT claimed = databaseClaim_.Take(database.filePath); FAILED(claimed))
+    return Logged("Service.ClaimDatabase", claimed);
   HRESULT result = Logged("Storage.OpenDatabase",
                           pipeline->StorageInterface->OpenDatabase(pipeline, &database.databaseId,
                                                                    database.filePath.c_str(), u""));
@@ -192,6 +194,7 @@ HRESULT BiometricUnit::TearDown() {
       keep(Logged("Storage.PipelineCleanup", pipeline->StorageInterface->PipelineCleanup(pipeline)));
       if (databaseOpen_) keep(Logged("Storage.CloseDatabase", pipeline->StorageInterface->CloseDatabase(pipeline)));
       databaseOpen_ = false;
+      databaseClaim_.Release();
       keep(Logged("Storage.Detach", pipeline->StorageInterface->Detach(pipeline)));
       storageAttached_ = false;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/service/AdapterLibrary.h"
+#include "host/service/UnitDatabase.h"
 #include "host/service/UnitThread.h"
 #include "platform/win32/Win32.h"
 #include "platform/winbio/WinBioAdapter.h"
@@ -44,7 +45,8 @@ struct UnitOptions {
   // An identified account is reported only when the storage holds a record of it: the chip
   // gives its identities without their kind, so a GUID or a secure identifier ending in
   // four zero bytes would come back as an account. Never set it on a unit whose driver has
-  // had a secure connection: the storage's account lookup may then remove enrolments.
+  // had a secure connection: the storage then hides the account records of a finger, so
+  // every account would be refused.
   bool crossCheckIdentities = true;
   // How long the sensor adapter's capture may wait for a finger before the unit cancels it
   // (stand-in milliseconds); the driver can hold a capture without polling.
@@ -129,6 +131,7 @@ class BiometricUnit {
   bool engineAttached_ = false;
   bool storageAttached_ = false;
   bool databaseOpen_ = false;
+  DatabaseClaim databaseClaim_;
   bool active_ = false;
   mutable std::mutex logLock_;
   std::vector<std::string> callLog_;

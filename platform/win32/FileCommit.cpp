@@ -87,9 +87,11 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   const std::filesystem::path target = MapPath(to);
   struct stat status {};
   if (::lstat(source.c_str(), &status) != 0) return Finish(MissingError(source));
+  if (!S_ISDIR(status.st_mode) && DeleteRefusedByOpenHandle(status)) return Finish(ERROR_SHARING_VIOLATION);
   if (::lstat(target.c_str(), &status) == 0) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return Finish(ERROR_ALREADY_EXISTS);
     if (S_ISDIR(status.st_mode) || (status.st_mode & S_IWUSR) == 0) return Finish(ERROR_ACCESS_DENIED);
+    if (DeleteRefusedByOpenHandle(status)) return Finish(ERROR_SHARING_VIOLATION);
   } else if (errno != ENOENT || !std::filesystem::is_directory(target.parent_path())) {
     return Finish(ERROR_PATH_NOT_FOUND);
   }

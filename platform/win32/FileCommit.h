@@ -7,7 +7,9 @@
 // MoveFileExW renames within the root: a missing source gives ERROR_FILE_NOT_FOUND (or
 // ERROR_PATH_NOT_FOUND for a missing folder on the way); an existing target gives
 // ERROR_ALREADY_EXISTS unless MOVEFILE_REPLACE_EXISTING is given, and with it a target that
-// is a folder or read-only gives ERROR_ACCESS_DENIED, as on Windows; the replacement is
+// is a folder or read-only gives ERROR_ACCESS_DENIED, and a source or target that a
+// handle holds open without FILE_SHARE_DELETE ERROR_SHARING_VIOLATION, as on Windows (the
+// name goes with the move); the replacement is
 // atomic (rename), so a reader sees the old file or the new one, never a mix.
 // MOVEFILE_WRITE_THROUGH returns only after the rename itself is on disk (the folder is
 // flushed too); MOVEFILE_COPY_ALLOWED is accepted (everything lies on one volume here);

@@ -96,6 +96,23 @@ TEST_F(FileCommit, MoveOfAMissingSourceNamesWhatIsMissing) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(FileCommit, AFileHeldWithoutDeleteSharingIsNeitherReplacedNorMoved) {
+  WriteAll(root_ / "C" / "d" / "db", "old");
+  WriteAll(root_ / "C" / "d" / "new.tmp", "new");
+  HANDLE held = CreateFileA("C:/d/db", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(MoveFileExW(u"C:/d/new.tmp", u"C:/d/db", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(MoveFileExW(u"C:/d/db", u"C:/d/other", 0));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
+  HANDLE shared = CreateFileA("C:/d/db", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  EXPECT_TRUE(MoveFileExW(u"C:/d/new.tmp", u"C:/d/db", MOVEFILE_REPLACE_EXISTING));
+  CloseHandle(shared);
+  EXPECT_EQ(ReadAll(root_ / "C" / "d" / "db"), "new");
+}
+
 struct SddlCase {
   const char16_t* text;
   mode_t mode;

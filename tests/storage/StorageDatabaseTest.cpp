@@ -158,6 +158,33 @@ TEST_P(Database, AFailedRewriteKeepsTheOldFile) {
   EXPECT_FALSE(std::filesystem::exists(file_.string() + ".tmp"));
 }
 
+TEST_P(Database, AFailedDeletionEndsTheOpenWithTheFileAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(BringUpDatabase());
+  std::vector<DatabaseRecord> records(Kind().slots);
+  records[0] = RecordFor(Sid(1), 1);  // no template: would be cleared
+  const Bytes image = ImageOf(records);
+  WriteFileBytes(image);
+  PutTemplate(4, Sid(5), 5);
+  PutTemplate(7, Sid(8), 8);
+  bridge_->Inject(Fault::FailedStatus(2).AtCommand(0x05, 0x0F, 2));
+  const HRESULT result = Open();
+  EXPECT_EQ(static_cast<ULONG>(result) >> 16, 0xEF01u);
+  EXPECT_EQ(FileBytes(), image);
+}
+
+TEST_P(Database, ACreateThatWritesNoFilePurgesNothing) {
+  PutTemplate(1, Sid(1), 1);
+  ASSERT_EQ(Attach(), S_OK);
+  ferrowyn::faults::Arm("CreateFileA", {.value = kDiskFull});
+  EXPECT_EQ(Create(), WINBIO_E_DATABASE_CANT_CREATE);
+  ferrowyn::faults::DisarmAll();
+  EXPECT_EQ(UsedSlots(), std::vector<std::uint8_t>{1});
+  EXPECT_FALSE(std::filesystem::exists(file_));
+  std::filesystem::create_directories(file_);
+  EXPECT_EQ(Create(), WINBIO_E_DATABASE_ALREADY_EXISTS) << "a folder at the path";
+  EXPECT_EQ(UsedSlots(), std::vector<std::uint8_t>{1});
+}
+
 TEST_P(Database, EraseNeedsTheDatabaseIdThenRemovesFileAndTemplates) {
   PutTemplate(1, Sid(1), 1);
   PutTemplate(3, Sid(2), 2, kOtherHostId);
