@@ -30,21 +30,28 @@ bool Request(HANDLE device, ULONG code, std::vector<std::uint8_t>& output) {
   return done && returned == output.size();
 }
 
-// Used slots of the device's template table; none when the table cannot be read.
-std::optional<std::size_t> UsedTemplates() {
+// Used slots of the device's template table that a new database would delete: every used
+// one, or on a host-bound device this host's; none when the table cannot be read.
+std::optional<std::size_t> OwnTemplates() {
   const HANDLE device = io::OpenDeviceInterface(GUID_DEVINTERFACE_BIOMETRIC_READER);
   if (device == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::size_t> used;
   std::vector<std::uint8_t> parameters(sizeof(moc::DeviceParameters), 0);
+  std::vector<std::uint8_t> hostId(sizeof(moc::HostId), 0);
   if (Request(device, IOCTL_MOC_GET_DEVICE_PARAMETERS, parameters)) {
     const std::size_t slots = parameters[offsetof(moc::DeviceParameters, TemplateSlotCount)];
-    const std::size_t size = parameters[offsetof(moc::DeviceParameters, SlotFormat)] != 0
-                                 ? sizeof(moc::HostBoundTemplateSlot)
-                                 : sizeof(moc::TemplateSlot);
+    const bool hostBound = parameters[offsetof(moc::DeviceParameters, SlotFormat)] != 0;
+    const std::size_t size = hostBound ? sizeof(moc::HostBoundTemplateSlot) : sizeof(moc::TemplateSlot);
     std::vector<std::uint8_t> table(slots * size, 0);
-    if (slots == 0 || Request(device, IOCTL_MOC_READ_TEMPLATES, table)) {
+    if ((!hostBound || Request(device, IOCTL_MOC_GET_HOST_ID, hostId)) &&
+        (slots == 0 || Request(device, IOCTL_MOC_READ_TEMPLATES, table))) {
       used = 0;
-      for (std::size_t i = 0; i < slots; ++i) *used += table[i * size] == moc::kTemplateSlotUsed ? 1 : 0;
+      for (std::size_t i = 0; i < slots; ++i) {
+        const std::uint8_t* slot = table.data() + i * size;
+        const bool own = !hostBound || std::equal(hostId.begin(), hostId.end(),
+                                                  slot + offsetof(moc::HostBoundTemplateSlot, Host));
+        *used += slot[0] == moc::kTemplateSlotUsed && own ? 1 : 0;
+      }
     }
   }
   CloseHandle(device);
@@ -69,7 +76,7 @@ UnitPlan DatabasePlan(bool purge) {
     std::error_code failed;
     std::filesystem::create_directories(file.parent_path(), failed);
     if (std::filesystem::exists(file)) return true;
-    const std::optional<std::size_t> used = UsedTemplates();
+    const std::optional<std::size_t> used = OwnTemplates();
     if (!used) {
       error = "the device's template table cannot be read, so no database is made";
       return false;

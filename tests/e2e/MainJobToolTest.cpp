@@ -91,6 +91,41 @@ TEST_F(MainJob, ALostDatabaseFileCostsNoTemplate) {
   EXPECT_EQ(Value(Run("templates"), "used"), "0");
 }
 
+TEST_F(MainJob, ADamagedDatabaseFileCostsNoTemplate) {
+  ASSERT_EQ(Run(std::string("enroll --account ") + kAlice + " --finger 1 --bridge finger=7").exitStatus, 0);
+  const auto folder = home_ / "root" / "C" / "WinBioDatabases";
+  ASSERT_FALSE(std::filesystem::is_empty(folder));
+  for (const auto& file : std::filesystem::directory_iterator(folder)) std::filesystem::resize_file(file.path(), 100);
+  // The unit does not open a database it cannot read whole, and deletes nothing.
+  EXPECT_EQ(Run("list").exitStatus, 1);
+  EXPECT_EQ(Run(std::string("delete --account ") + kAlice).exitStatus, 1);
+  EXPECT_EQ(Value(Run("templates"), "used"), "1");
+  EXPECT_EQ(Value(Run("identify --bridge finger=7"), "account"), kAlice);
+}
+
+// Two hosts share a host-bound device (one bridge state), each with a home of its own.
+TEST_F(MainJob, AHostBoundDeviceUsedFromASecondHostKeepsTheFirstHostsTemplates) {
+  const std::filesystem::path other = home_.string() + "-other";
+  const std::string device = " --bridge state-file='" + (home_.string() + ".device") + "' --bridge host-binding=on";
+  const std::string hostA = " --smbios configured --smbios-uuid 00112233-4455-6677-8899-aabbccddee01 --home '" +
+                            home_.string() + "'";
+  const std::string hostB = " --smbios configured --smbios-uuid 00112233-4455-6677-8899-aabbccddee02 --home '" +
+                            other.string() + "'";
+  ASSERT_EQ(RunTool(std::string("enroll --account ") + kAlice + " --finger 1 --bridge finger=7" + device + hostA).exitStatus, 0);
+  // The second host makes its database although the device holds the first host's template.
+  const ToolRun second = RunTool(std::string("enroll --account ") + kBob + " --finger 1 --bridge finger=8" + device + hostB);
+  EXPECT_EQ(second.exitStatus, 0) << second.output;
+  EXPECT_EQ(Value(RunTool("list" + device + hostB), "count"), "1");
+  EXPECT_EQ(Value(RunTool("templates" + device + hostB), "used"), "2");
+  // Back on the first host: its template and record are still there.
+  const ToolRun first = RunTool("list" + device + hostA);
+  EXPECT_EQ(Value(first, "count"), "1") << first.output;
+  EXPECT_NE(first.output.find(kAlice), std::string::npos);
+  EXPECT_EQ(Value(RunTool("templates" + device + hostA), "used"), "2");
+  std::filesystem::remove_all(other);
+  std::filesystem::remove(home_.string() + ".device");
+}
+
 TEST_F(MainJob, SecureEnrolmentIsIdentifiedAuthenticatedInTheNextRun) {
   const ToolRun enrolled = Run(std::string("enroll --secure --account ") + kAlice + " --finger 3 --bridge finger=7");
   ASSERT_EQ(enrolled.exitStatus, 0) << enrolled.output;
