@@ -15,19 +15,18 @@ namespace ferrowyn::tool {
 namespace {
 
 int Create(const Options& options) {
-  ServiceRun run;
-  if (!OpenWithDatabase(run, options, options.purge)) return 1;
+  MainJobRun run(options);
+  if (!run.Open(true, options.purge)) return 1;
   std::printf("result=%s\n", DatabaseWasCreated(run.Unit()) ? "created" : "exists");
   return 0;
 }
 
 int Erase(const Options& options) {
-  service::EnrollmentMap map;
-  if (!LoadEnrollmentMap(map)) return 1;
-  ServiceRun run;
-  if (!OpenWithDatabase(run, options)) return 1;
+  MainJobRun run(options);
+  if (!run.Open(true)) return 1;
   service::BiometricUnit& unit = run.Unit();
-  WINBIO_PIPELINE* pipeline = unit.Pipeline();
+  WINBIO_PIPELINE* pipeline = run.Pipeline();
+  service::EnrollmentMap& map = run.Map();
   service::DatabaseRegistration database = HomeDatabase();
   HRESULT result = S_OK;
   unit.Run([&] {

@@ -10,23 +10,15 @@
 
 #include "host/ferrowyn/Commands.h"
 #include "host/ferrowyn/HresultText.h"
-#include "host/ferrowyn/Interruption.h"
 #include "host/ferrowyn/MainJob.h"
 #include "host/ferrowyn/SidText.h"
-#include "host/service/CaptureControl.h"
 #include "host/service/Enrollment.h"
 
 namespace ferrowyn::tool {
 
 int RunEnroll(const Options& options) {
-  service::CaptureControl control(options.timeoutSeconds ? *options.timeoutSeconds * 1000u
-                                                         : service::kNoCaptureTimeout);
-  Interruption interruption(control);
-  service::EnrollmentMap map;
-  if (!LoadEnrollmentMap(map)) return 1;
-  ServiceRun run;
-  if (!OpenWithDatabase(run, options)) return 1;
-  run.Unit().SetCaptureStep(control.Step());
+  MainJobRun run(options);
+  if (!run.Open(true)) return 1;
   service::SecureSession session(BridgeTestRoot());
   if (options.secure && !ConnectVerified(run.Unit(), session)) return 1;
 
@@ -42,10 +34,11 @@ int RunEnroll(const Options& options) {
     std::fprintf(stderr, "sample %zu rejected (reject detail %u), taking it again\n", number, detail);
   };
   std::optional<SensorTouch> touch;
-  TouchFor(options, run.Bridge(), touch);
+  run.Touch(touch);
   const service::EnrollmentOutcome outcome = service::Enroll(run.Unit(), request, events);
   touch.reset();
 
+  service::EnrollmentMap& map = run.Map();
   const std::string account = FormatSid(options.account).value_or("unknown");
   if (SUCCEEDED(outcome.result)) {
     if (options.secure) {
@@ -73,7 +66,7 @@ int RunEnroll(const Options& options) {
   std::printf("result=%s\nmember=%s\n%s\n", outcome.result == WINBIO_E_DATABASE_FULL ? "full" : "failed",
               outcome.member.c_str(), DescribeHresult(outcome.result).c_str());
   if (outcome.rejectDetail != 0) std::printf("reject_detail=%u\n", outcome.rejectDetail);
-  if (control.Interrupted()) std::printf("interrupted=1\n");
+  if (run.Control().Interrupted()) std::printf("interrupted=1\n");
   return 1;
 }
 

@@ -37,17 +37,28 @@ std::string AccountText(const WINBIO_IDENTITY& identity, const service::Enrollme
 
 std::string FingerName(std::uint8_t finger) { return finger == 0xFF ? "any" : std::to_string(finger); }
 
-bool OpenWithDatabase(ServiceRun& run, const Options& options, bool purge) {
+MainJobRun::MainJobRun(const Options& options)
+    : options_(options),
+      control_(options.timeoutSeconds ? *options.timeoutSeconds * 1000u : service::kNoCaptureTimeout),
+      interruption_(control_) {}
+
+bool MainJobRun::Open(bool withDatabase, bool purge) {
+  if (!map_.Load()) {
+    std::fprintf(stderr, "ferrowyn: the map of secure enrolments is damaged\n");
+    return false;
+  }
   std::string error;
-  if (run.Open(options, error, DatabasePlan(purge))) return true;
-  std::fprintf(stderr, "ferrowyn: %s\n", error.c_str());
-  return false;
+  if (!service_.Open(options_, error, withDatabase ? DatabasePlan(purge) : UnitPlan{})) {
+    std::fprintf(stderr, "ferrowyn: %s\n", error.c_str());
+    return false;
+  }
+  service_.Unit().SetCaptureStep(control_.Step());
+  return true;
 }
 
-bool LoadEnrollmentMap(service::EnrollmentMap& map) {
-  if (map.Load()) return true;
-  std::fprintf(stderr, "ferrowyn: the map of secure enrolments is damaged\n");
-  return false;
+void MainJobRun::Touch(std::optional<SensorTouch>& touch) {
+  if (!options_.noTouch)
+    touch.emplace(service_.Bridge(), options_.touchDelayMs.value_or(kDefaultTouchMs), options_.bridge.finger);
 }
 
 std::vector<std::uint8_t> BridgeTestRoot() {
@@ -63,10 +74,6 @@ bool ConnectVerified(service::BiometricUnit& unit, service::SecureSession& sessi
   std::printf("result=failed\nverified=0\nfailed_check=%s\n", service::SecureCheckName(check));
   if (FAILED(result)) std::printf("%s\n", DescribeHresult(result).c_str());
   return false;
-}
-
-void TouchFor(const Options& options, sim::Bridge& bridge, std::optional<SensorTouch>& touch) {
-  if (!options.noTouch) touch.emplace(bridge, options.touchDelayMs.value_or(kDefaultTouchMs), options.bridge.finger);
 }
 
 }  // namespace ferrowyn::tool

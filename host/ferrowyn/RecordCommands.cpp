@@ -57,12 +57,11 @@ std::size_t PrintResults(service::BiometricUnit& unit, const service::Enrollment
 }  // namespace
 
 int RunList(const Options& options) {
-  service::EnrollmentMap map;
-  if (!LoadEnrollmentMap(map)) return 1;
-  ServiceRun run;
-  if (!OpenWithDatabase(run, options)) return 1;
+  MainJobRun run(options);
+  if (!run.Open(true)) return 1;
   service::BiometricUnit& unit = run.Unit();
-  WINBIO_PIPELINE* pipeline = unit.Pipeline();
+  WINBIO_PIPELINE* pipeline = run.Pipeline();
+  const service::EnrollmentMap& map = run.Map();
   std::size_t count = 0;
   HRESULT failed = S_OK;
   unit.Run([&] {
@@ -96,12 +95,11 @@ int RunList(const Options& options) {
 }
 
 int RunDelete(const Options& options) {
-  service::EnrollmentMap map;
-  if (!LoadEnrollmentMap(map)) return 1;
-  ServiceRun run;
-  if (!OpenWithDatabase(run, options)) return 1;
+  MainJobRun run(options);
+  if (!run.Open(true)) return 1;
   service::BiometricUnit& unit = run.Unit();
-  WINBIO_PIPELINE* pipeline = unit.Pipeline();
+  WINBIO_PIPELINE* pipeline = run.Pipeline();
+  service::EnrollmentMap& map = run.Map();
   std::size_t deleted = 0;
   HRESULT last = WINBIO_E_DATABASE_NO_SUCH_RECORD;
   // The storage reads file and table afresh after its ClearContext.

@@ -6,26 +6,14 @@
 
 #include "host/ferrowyn/Commands.h"
 #include "host/ferrowyn/HresultText.h"
-#include "host/ferrowyn/Interruption.h"
 #include "host/ferrowyn/MainJob.h"
-#include "host/service/CaptureControl.h"
 #include "sdcp/Sdcp.h"
 
 namespace ferrowyn::tool {
 
 int RunIdentifySecure(const Options& options) {
-  service::CaptureControl control(options.timeoutSeconds ? *options.timeoutSeconds * 1000u
-                                                         : service::kNoCaptureTimeout);
-  Interruption interruption(control);
-  service::EnrollmentMap map;
-  if (!LoadEnrollmentMap(map)) return 1;
-  ServiceRun run;
-  std::string error;
-  if (!run.Open(options, error)) {
-    std::fprintf(stderr, "ferrowyn: %s\n", error.c_str());
-    return 1;
-  }
-  run.Unit().SetCaptureStep(control.Step());
+  MainJobRun run(options);
+  if (!run.Open(false)) return 1;
   service::SecureSession session(BridgeTestRoot());
   if (!ConnectVerified(run.Unit(), session)) return 1;
 
@@ -35,7 +23,7 @@ int RunIdentifySecure(const Options& options) {
     return 1;
   }
   std::optional<SensorTouch> touch;
-  TouchFor(options, run.Bridge(), touch);
+  run.Touch(touch);
   const service::MatchOutcome outcome = run.Unit().IdentifyAuthenticated(nonce);
   touch.reset();
   if (outcome.result == WINBIO_E_UNKNOWN_ID) {
@@ -45,7 +33,7 @@ int RunIdentifySecure(const Options& options) {
   if (FAILED(outcome.result)) {
     std::printf("result=failed\nmember=Engine.IdentifyFeatureSetAuthenticated\n%s\n",
                 DescribeHresult(outcome.result).c_str());
-    if (control.Interrupted()) std::printf("interrupted=1\n");
+    if (run.Control().Interrupted()) std::printf("interrupted=1\n");
     return 1;
   }
   std::array<std::uint8_t, 32> id{};
@@ -55,12 +43,12 @@ int RunIdentifySecure(const Options& options) {
     std::printf("result=failed\nauthenticated=0\n");
     return 1;
   }
-  const auto entry = map.Find(id);
+  const auto entry = run.Map().Find(id);
   if (!entry) {
     std::printf("result=no-match\nauthenticated=1\n");
     return 1;
   }
-  std::printf("result=match\naccount=%s\nfinger=%s\nauthenticated=1\n", AccountText(outcome.identity, map).c_str(),
+  std::printf("result=match\naccount=%s\nfinger=%s\nauthenticated=1\n", AccountText(outcome.identity, run.Map()).c_str(),
               FingerName(entry->finger).c_str());
   return 0;
 }
