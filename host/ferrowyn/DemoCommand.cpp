@@ -49,7 +49,11 @@ std::vector<Step> Story() {
       {"enrol finger 5 of the first account in a secure session",
        {"enroll", "--secure", "--account", alice, "--finger", "5", "--bridge", "finger=15"}, 0},
       {"identify it with an authenticated identification", {"identify", "--secure", "--bridge", "finger=15"}, 0},
+      {"enrol the secure finger for the second account: refused, owned by the first",
+       {"enroll", "--secure", "--account", bob, "--finger", "6", "--bridge", "finger=15"}, 1},
       {"list the first account's enrolments", {"list", "--account", alice}, 0},
+      {"delete the first account's secure finger 5", {"delete", "--account", alice, "--finger", "5"}, 0},
+      {"identify it again: no longer matched", {"identify", "--secure", "--bridge", "finger=15"}, 1},
   };
 }
 

@@ -7,6 +7,7 @@
 // hresult=. A secure enrolment first verifies the connection and remembers whose its
 // secure identifier is.
 #include <cstdio>
+#include <iterator>
 
 #include "host/ferrowyn/Commands.h"
 #include "host/ferrowyn/HresultText.h"
@@ -15,6 +16,17 @@
 #include "host/service/Enrollment.h"
 
 namespace ferrowyn::tool {
+namespace {
+
+// The fingerprint reject details, as the biometric framework names them.
+const char* RejectReason(WINBIO_REJECT_DETAIL detail) {
+  static constexpr const char* kReasons[] = {"none",      "too-high",   "too-low",   "too-left",
+                                             "too-right", "too-fast",   "too-slow",  "poor-quality",
+                                             "too-skewed", "too-short", "merge-failure"};
+  return detail < std::size(kReasons) ? kReasons[detail] : "unknown";
+}
+
+}  // namespace
 
 int RunEnroll(const Options& options) {
   MainJobRun run(options);
@@ -31,7 +43,8 @@ int RunEnroll(const Options& options) {
     std::fprintf(stderr, "sample %zu of %zu\n", taken, needed);
   };
   events.sampleRejected = [](std::size_t number, HRESULT, WINBIO_REJECT_DETAIL detail) {
-    std::fprintf(stderr, "sample %zu rejected (reject detail %u), taking it again\n", number, detail);
+    std::fprintf(stderr, "sample %zu rejected (%s, reject detail %u), taking it again\n", number,
+                 RejectReason(detail), detail);
   };
   std::optional<SensorTouch> touch;
   run.Touch(touch);
@@ -65,7 +78,8 @@ int RunEnroll(const Options& options) {
   }
   std::printf("result=%s\nmember=%s\n%s\n", outcome.result == WINBIO_E_DATABASE_FULL ? "full" : "failed",
               outcome.member.c_str(), DescribeHresult(outcome.result).c_str());
-  if (outcome.rejectDetail != 0) std::printf("reject_detail=%u\n", outcome.rejectDetail);
+  if (outcome.rejectDetail != 0)
+    std::printf("reject_detail=%u\nreject_reason=%s\n", outcome.rejectDetail, RejectReason(outcome.rejectDetail));
   if (run.Control().Interrupted()) std::printf("interrupted=1\n");
   return 1;
 }

@@ -91,6 +91,17 @@ TEST_F(MainJob, ALostDatabaseFileCostsNoTemplate) {
   EXPECT_EQ(Value(Run("templates"), "used"), "0");
 }
 
+TEST_F(MainJob, EraseEmptiesDatabaseAndDevice) {
+  ASSERT_EQ(Run(std::string("enroll --account ") + kAlice + " --finger 1 --bridge finger=7").exitStatus, 0);
+  const ToolRun erased = Run("db erase");
+  EXPECT_EQ(erased.exitStatus, 0) << erased.output;
+  EXPECT_EQ(Value(erased, "result"), "erased");
+  EXPECT_EQ(Value(Run("templates"), "used"), "0");
+  EXPECT_EQ(Value(Run("list"), "count"), "0");
+  EXPECT_EQ(Value(Run("db create"), "result"), "exists");
+  ASSERT_EQ(Run(std::string("enroll --account ") + kAlice + " --finger 1 --bridge finger=7").exitStatus, 0);
+}
+
 TEST_F(MainJob, ADamagedDatabaseFileCostsNoTemplate) {
   ASSERT_EQ(Run(std::string("enroll --account ") + kAlice + " --finger 1 --bridge finger=7").exitStatus, 0);
   const auto folder = home_ / "root" / "C" / "WinBioDatabases";
