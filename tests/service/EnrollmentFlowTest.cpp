@@ -169,6 +169,17 @@ TEST_F(EnrollmentFlow, ASecureEnrolmentBeginsWithTheNonceAndCommitsItsIdentifier
   EXPECT_EQ(id, outcome.secureId);
   EXPECT_EQ(bridge_->State().slots[0].identity, id);
   EXPECT_EQ(bridge_->State().slots[0].subFactor, 3);
+
+  // The same finger again, for another account: the chip names the owner by its identifier.
+  bridge_->ClearLog();
+  const EnrollmentOutcome again = Enroll(AccountSid(8), 4, Finger::WithNumber(kNewFinger), &session);
+  EXPECT_EQ(again.result, WINBIO_E_DUPLICATE_TEMPLATE);
+  ASSERT_TRUE(again.duplicate);
+  EXPECT_EQ(again.duplicateIdentity.Type, WINBIO_ID_TYPE_SECURE_ID);
+  EXPECT_EQ(std::memcmp(again.duplicateIdentity.Value.SecureId, id.data(), id.size()), 0);
+  EXPECT_EQ(again.duplicateSubFactor, 3);
+  EXPECT_EQ(CountOf("45/10"), 1u);
+  EXPECT_EQ(CountOf("85/0A"), 0u);
 }
 
 }  // namespace
