@@ -47,13 +47,14 @@ constexpr std::array kCommands = {
                 "      used= and one line per slot: slotN=free, or slotN=used with kind=, sub_factor=, identity=\n"
                 "      and, on a host-bound device, host_slot= and host_id=.",
                 0},
-    CommandSpec{"identify", "identify [--timeout SECONDS] [--touch MS|off]",
+    CommandSpec{"identify", "identify [--secure] [--timeout SECONDS] [--touch MS|off]",
                 "Capture a finger through the Biometric Service stand-in (sensor and engine adapters)\n"
                 "      and identify it: result=match with account= (the SID) and finger=, or result=no-match,\n"
                 "      or result=failed with the failing member's member= and hresult= (exit status 1\n"
-                "      unless it matched). The simulated sensor is touched after a short delay.",
+                "      unless it matched). The simulated sensor is touched after a short delay. --secure:\n"
+                "      authenticated, in a verified secure session (authenticated=1).",
                 0},
-    CommandSpec{"verify", "verify --account SID [--finger N|any] [--timeout SECONDS] [--touch MS|off]",
+    CommandSpec{"verify", "verify [--account SID] [--finger N|any] [--timeout SECONDS] [--touch MS|off]",
                 "Capture a finger and verify it against the account: result=match with account= and\n"
                 "      finger=, or result=no-match, or result=failed as for identify.",
                 0},
@@ -67,7 +68,7 @@ constexpr std::array kCommands = {
                 "Enrol a finger of the account (default: the account of the user running the tool):\n"
                 "      progress on standard error as each sample is taken, a rejected sample shown and taken\n"
                 "      again; result=enrolled with account= and finger=, or result=duplicate with the\n"
-                "      account= and finger= that own the finger, or result=failed (a full device among them).",
+                "      account= and finger= that own the finger, result=full, or result=failed with member=.",
                 0},
     CommandSpec{"list", "list [--account SID]",
                 "List the enrolments the database holds: count=, then record= lines with account=,\n"
@@ -369,8 +370,9 @@ std::string HelpText() {
       "  FERROWYN_LIBRARY_DIR   folder of libFerrowynDriver.so (when --library is not given)\n"
       "  FERROWYN_TRACE=1..5    print the driver's trace lines up to that level on standard error\n"
       "\nexit status: 0 when the command ran (for ioctl: whatever the request's completion; for identify\n"
-      "and verify: a match; for connect: a verified connection), 1 otherwise or when the driver could\n"
-      "not be brought up or the device not opened, 2 for a bad command line.\n";
+      "and verify: a match; for connect: a verified connection; for enroll: an enrolment; for delete:\n"
+      "a deletion; for demo: every step as expected), 1 otherwise or when the driver could not be\n"
+      "brought up or the device not opened, 2 for a bad command line.\n";
   return text;
 }
 
