@@ -18,6 +18,9 @@
 //
 // The device's USB backend sees the power moves: Suspend() after each D0 exit to a Dx state
 // (idle or system sleep), Resume() before the D0 entry that follows; not at start or removal.
+// A backend that reports its own removal (the device left the bus) gets a surprise removal
+// of the device on its power thread, from the start on; the host still calls RemoveDevice
+// afterwards to free the handle.
 #pragma once
 
 #include <chrono>

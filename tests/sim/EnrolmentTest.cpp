@@ -106,6 +106,8 @@ TEST_P(DuplicateCheck, AnswersTheSlotHoldingTheFinger) {
   ASSERT_EQ(Enrol(bridge, 0, identity, 6, Finger::WithNumber(31)).statusBlock, Ok());
   Command(bridge, 0x05, 0x20, 1);
   if (c.sampled) Sample(bridge, kEnrolPurpose, c.finger);
+  // Before the enrolment's samples the device refuses: a host never asks so.
+  if (!c.sampled) bridge.ExpectViolation(ViolationKind::DeviceState);
   const auto result = Command(bridge, 0x45, 0x10, c.flag, 0, 34);
   Bytes expected = c.head;
   expected.resize(34, 0);
@@ -113,7 +115,7 @@ TEST_P(DuplicateCheck, AnswersTheSlotHoldingTheFinger) {
   EXPECT_EQ(result.in, expected);
   EXPECT_EQ(result.statusBlock, c.status);
   EXPECT_TRUE(bridge.Activity().enrol.open);  // the check closes nothing
-  EXPECT_TRUE(bridge.Violations().empty()) << FormatViolations(bridge.Violations());
+  EXPECT_EQ(bridge.Audit(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

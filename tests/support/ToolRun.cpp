@@ -8,7 +8,10 @@
 namespace ferrowyn::testing {
 
 ToolRun RunTool(const std::string& arguments, const std::string& environment) {
-  const std::string command = (environment.empty() ? "" : environment + " ") + "'" + FERROWYN_LIBRARY_DIR +
+  // The stand-in clock runs fast, so what a run waits for (a time-out of the bridge, the
+  // driver's own waits) is short; a test may name its own scale.
+  const std::string clock = environment.find("FERROWYN_CLOCK_SCALE") == std::string::npos ? "FERROWYN_CLOCK_SCALE=50 " : "";
+  const std::string command = clock + (environment.empty() ? "" : environment + " ") + "'" + FERROWYN_LIBRARY_DIR +
                               "/ferrowyn' " + arguments + " 2>/dev/null";
   ToolRun run;
   FILE* pipe = popen(command.c_str(), "r");
