@@ -93,6 +93,8 @@ class Bridge final : public usb::UsbBackend {
   // Faults. A fault that cannot act where it is aimed is refused: false, with the reason
   // in `why` when given. Removal also happens at once with Remove().
   bool Inject(const Fault& fault, std::string* why = nullptr);
+  // Whether a fault can act where it is aimed (the test Inject makes first).
+  static bool CanAct(const Fault& fault, std::string* why = nullptr);
   void ClearFaults();
   std::size_t UnfiredFaults() const;
   // One line per armed fault that never took effect, and why when the bridge knows.

@@ -70,6 +70,13 @@ const char* VendorRefusal(const Fault& fault) {
 }  // namespace
 
 bool Bridge::Inject(const Fault& fault, std::string* why) {
+  if (!CanAct(fault, why)) return false;
+  std::lock_guard guard(lock_);
+  faults_.push_back({.fault = fault});
+  return true;
+}
+
+bool Bridge::CanAct(const Fault& fault, std::string* why) {
   const char* refusal = nullptr;
   if (fault.aim == AimKind::Command) refusal = CommandRefusal(fault);
   if (fault.aim == AimKind::Vendor) refusal = VendorRefusal(fault);
@@ -79,13 +86,8 @@ bool Bridge::Inject(const Fault& fault, std::string* why) {
         fault.kind == FaultKind::CaptureStatus)
       refusal = "the fault acts on a command: aim it at one";
   }
-  if (refusal != nullptr) {
-    if (why != nullptr) *why = DescribeFault(fault) + ": " + refusal;
-    return false;
-  }
-  std::lock_guard guard(lock_);
-  faults_.push_back({.fault = fault});
-  return true;
+  if (refusal != nullptr && why != nullptr) *why = DescribeFault(fault) + ": " + refusal;
+  return refusal == nullptr;
 }
 
 void Bridge::ClearFaults() {

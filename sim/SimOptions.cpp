@@ -1,6 +1,8 @@
 // Parsing of the bridge options and their help text.
 #include "sim/SimOptions.h"
 
+#include "sim/Bridge.h"
+
 #include <filesystem>
 
 #include "sim/StateFile.h"
@@ -200,7 +202,7 @@ bool ApplySimOption(std::string_view option, SimOptions& options, std::string& e
     }
   } else if (key == "fault") {
     Fault fault;
-    ok = ParseFault(value, fault, why);
+    ok = ParseFault(value, fault, why) && Bridge::CanAct(fault, &why);
     if (ok) changed.faults.push_back(fault);
   } else if (key == "host-binding") {
     ok = Feature(key, value, kFeatureHostBinding, changed, why);

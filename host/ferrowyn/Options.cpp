@@ -224,7 +224,9 @@ std::string HelpText() {
       "  FERROWYN_LIBRARY_DIR   folder of libFerrowynDriver.so (when --library is not given)\n"
       "  FERROWYN_TRACE=1..5    print the driver's trace lines up to that level on standard error\n"
       "\nexit status: 0 when the command ran (for ioctl: whatever the request's completion), 1 when\n"
-      "the driver could not be brought up or the device not opened, 2 for a bad command line.\n";
+      "the driver could not be brought up or the device not opened, or the bridge saw a breach of\n"
+      "the protocol (bridge-violation: lines at the end of the run, with bridge-unfired-fault: lines\n"
+      "for faults that never took effect), 2 for a bad command line.\n";
   return text;
 }
 

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   else if (options.command == "firmware") result = ferrowyn::tool::RunFirmware(options);
   else if (options.command == "templates") result = ferrowyn::tool::RunTemplates(options);
   else result = ferrowyn::tool::RunIoctl(options);
-  // A bridge state that could not be saved is a lost enrolment: the run did not succeed.
-  return result == 0 && ferrowyn::tool::BridgeStateLost() ? 1 : result;
+  // A bridge state that could not be saved is a lost enrolment, and a breach of the protocol
+  // is a fault of the host: either way the run did not succeed.
+  return result == 0 && (ferrowyn::tool::BridgeStateLost() || ferrowyn::tool::BridgeBreached()) ? 1 : result;
 }
