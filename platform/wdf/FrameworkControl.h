@@ -95,6 +95,9 @@ WDFDEVICE DeviceObject(DeviceHandle* device);
 WDF_POWER_DEVICE_STATE PowerState(DeviceHandle* device);
 // Waits (real time) until the device is in that power state; false on time-out.
 bool WaitForPowerState(DeviceHandle* device, WDF_POWER_DEVICE_STATE state, std::chrono::milliseconds realTimeout);
+// Waits (real time) until a removal (orderly or surprise) has ended: release hardware ran
+// and the device object is deleted; false on time-out.
+bool WaitForRemoval(DeviceHandle* device, std::chrono::milliseconds realTimeout);
 
 // What the driver asked of the framework, for tests.
 struct InterfaceRecord {

@@ -162,6 +162,7 @@ class FxDevice final : public FxObject, public io::IoTarget {
   long IdleReferenceCount();
   WDF_POWER_DEVICE_STATE CurrentPowerState();
   bool WaitForPowerState(WDF_POWER_DEVICE_STATE state, std::chrono::milliseconds realTimeout);
+  bool WaitForRemoval(std::chrono::milliseconds realTimeout);
 
   // Requests (all with the lock held).
   void EnqueueLocked(FxQueue& queue, std::shared_ptr<FxRequest> request, bool front, Deferred& later);
@@ -235,6 +236,7 @@ class FxDevice final : public FxObject, public io::IoTarget {
   bool failed_ = false;
   bool prepared_ = false;
   bool removing_ = false;
+  bool removed_ = false;  // the removal has ended: the object is deleted
   bool systemSuspended_ = false;
   bool resumeToD0_ = false;
   bool dxForIdle_ = false;

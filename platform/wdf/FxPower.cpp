@@ -297,6 +297,14 @@ void FxDevice::RemoveNow(bool surprise) {
   guard.unlock();
   ReleaseUsbTarget(self);
   DeleteObject(shared_from_this());
+  guard.lock();
+  removed_ = true;
+  changed.notify_all();
+}
+
+bool FxDevice::WaitForRemoval(std::chrono::milliseconds realTimeout) {
+  std::unique_lock guard(lock);
+  return changed.wait_for(guard, realTimeout, [&] { return removed_; });
 }
 
 void FxDevice::Suspend(POWER_ACTION action) {

@@ -37,12 +37,20 @@ void BridgeDriverTest::HoldD0() {
 }
 
 void BridgeDriverTest::RemoveDriver() {
-  if (heldD0_) WdfDeviceResumeIdle(host_.DeviceObject());
+  // A device the bridge pulled is gone already, with its idle references.
+  const bool gone = host_.Device() != nullptr && ferrowyn::wdf::WaitForRemoval(host_.Device(), std::chrono::milliseconds(0));
+  if (heldD0_ && !gone) WdfDeviceResumeIdle(host_.DeviceObject());
   heldD0_ = false;
   if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
   client_ = INVALID_HANDLE_VALUE;
   host_.Shutdown();
   device_ = nullptr;
+}
+
+bool BridgeDriverTest::WaitForSurpriseRemoval() {
+  const bool removed = ferrowyn::wdf::WaitForRemoval(host_.Device(), std::chrono::seconds(30));
+  if (removed) device_ = nullptr;
+  return removed;
 }
 
 void BridgeDriverTest::ExpectCleanEnd(DWORD threadWaitMs) {

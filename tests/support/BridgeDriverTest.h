@@ -43,6 +43,9 @@ class BridgeDriverTest : public ::testing::Test {
   void HoldD0();
   // Closes the client handle and removes the device (drops the D0 hold first).
   void RemoveDriver();
+  // After the bridge's removal: the framework's surprise removal of the device has ended
+  // (release hardware ran; device_ is gone with it).
+  bool WaitForSurpriseRemoval();
   // After RemoveDriver: the driver's threads ended within the time and the bridge's audit
   // is clean: no breach of the protocol but those declared, none unfinished.
   void ExpectCleanEnd(DWORD threadWaitMs = 30000);
