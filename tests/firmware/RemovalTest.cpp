@@ -1,6 +1,6 @@
-// A device pulled from the bus during a firmware download: the download fails, nothing is
-// marked for the post-update rule, and the framework's surprise removal takes the device
-// away.
+// A device pulled from the bus during a firmware download: the download fails, no status
+// poll follows, the device keeps no image, and the framework's surprise removal takes the
+// device away.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -28,7 +28,7 @@ TEST_F(PulledDevice, DuringAFirmwareDownloadTheDownloadFailsAndTheDeviceIsRemove
   input.push_back(0);
 
   EXPECT_FALSE(NT_SUCCESS(Send(IOCTL_MOC_UPDATE_FIRMWARE_FILE, input).status));
-  EXPECT_EQ(device_->FirmwareUpdated, 0u);
+  // The removal runs on the framework's own thread: the device object may be gone already.
   EXPECT_EQ(CountOf("86/03"), 2u);  // the third chunk's block found no device
   EXPECT_EQ(CountOf("46/07"), 0u);
   ASSERT_TRUE(WaitForSurpriseRemoval());
