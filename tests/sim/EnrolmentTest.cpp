@@ -76,6 +76,31 @@ TEST(Enrolment, AutoOpenedEnrolmentTakesTheFirstFreeSlot) {
   EXPECT_EQ(bridge.Activity().enrol.slot, 1);
 }
 
+// On a host-bound device the commit's host slot is the one the table gave the host when it
+// came up: another host's record holds 3, so a new host takes 4; this host keeps its own.
+TEST(Enrolment, HostBoundCommitCarriesTheHostSlotTheTableGave) {
+  struct Case {
+    std::uint8_t hostIdByte;
+    std::uint8_t hostSlot;
+    bool breach;
+  };
+  for (const Case c : {Case{0xAA, 4, false}, Case{0xAA, 7, true}, Case{0xCD, 3, false}, Case{0xCD, 4, true}}) {
+    BridgeState state = WithSamples(1);
+    state.SetFeature(kFeatureHostBinding, true);
+    state.slots[0].inUse = 1;
+    state.slots[0].hostSlot = 3;
+    state.slots[0].hostId.fill(0xCD);
+    Bridge bridge(state);
+    std::array<std::uint8_t, 8> block{};
+    bridge.ControlTransfer({0xC0, kRequestDeviceInfo, 13, 0, 8}, block, 5000);
+    Command(bridge, 0x45, 0x0E, 0, 0, 520);
+    EXPECT_EQ(Enrol(bridge, 5, HostBoundCommit(SecureId(1), c.hostSlot, c.hostIdByte)).statusBlock, Ok());
+    const auto violations = bridge.Violations();
+    ASSERT_EQ(violations.size(), c.breach ? 1u : 0u) << FormatViolations(violations);
+    if (c.breach) EXPECT_EQ(violations[0].kind, ViolationKind::HostSlot);
+  }
+}
+
 TEST_F(EnrolmentTest, BeginOnAnotherSlotReplacesTheOpenEnrolment) {
   Command(bridge_, 0x05, 0x20, 0);
   Sample(bridge_, kEnrolPurpose);
