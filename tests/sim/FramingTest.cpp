@@ -180,6 +180,18 @@ TEST(Framing, FailedTransferIsFollowedByTheResetOfItsPipe) {
   }
 }
 
+// The audit at the end of a run names an exchange left with a phase outstanding, unless the
+// device is gone.
+TEST(Framing, AnExchangeLeftUnfinishedIsABreachAtTheEnd) {
+  for (bool removed : {false, true}) {
+    Bridge bridge;
+    Apply(bridge, W(kDeviceInfo));
+    if (removed) bridge.Remove();
+    const std::string audit = bridge.Audit();
+    EXPECT_EQ(audit.find("Unfinished: 45/0D") != std::string::npos, !removed) << audit;
+  }
+}
+
 TEST(Framing, ResetAbandonsTheExchangeInProgress) {
   Bridge bridge;
   Apply(bridge, W(kDeviceInfo));
