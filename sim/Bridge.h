@@ -183,6 +183,9 @@ class Bridge final : public usb::UsbBackend {
   // Notes the faults of `hits` that cannot act on an OUT transfer.
   void MissOnOut(const std::vector<Fault>& hits);
   static void Hold(const std::vector<Fault>& hits, After& after);
+  // What an IN transfer puts on the bus under its read faults, for a buffer of `room` bytes:
+  // STATUS_DATA_OVERRUN when the device sends more than fits.
+  NTSTATUS OnTheBus(const std::vector<Fault>& hits, std::vector<std::uint8_t>& bytes, std::size_t room);
 
   // The exchange (BridgeExchange.cpp).
   usb::TransferResult Write(std::uint8_t endpoint, std::span<const std::uint8_t> data, ULONG timeoutMs, After& after);

@@ -53,6 +53,26 @@ constexpr std::uint8_t kOverrunFill = 0xBB;
 
 // ---- Transfers ----
 
+NTSTATUS Bridge::OnTheBus(const std::vector<Fault>& hits, std::vector<std::uint8_t>& bytes, std::size_t room) {
+  NTSTATUS result = STATUS_SUCCESS;
+  for (const Fault& fault : hits) {
+    if (fault.kind == FaultKind::EmptyRead) bytes.clear();
+    if (fault.kind == FaultKind::ShortRead && bytes.size() > fault.length) bytes.resize(fault.length);
+  }
+  for (const Fault& fault : hits) {
+    if (fault.kind != FaultKind::Overrun) continue;
+    bytes.resize(bytes.size() + fault.length, kOverrunFill);
+    if (bytes.size() > room) result = STATUS_DATA_OVERRUN;
+  }
+  bytes.resize(std::min(bytes.size(), room));
+  for (const Fault& fault : hits) {
+    if (fault.kind != FaultKind::Corrupt) continue;
+    if (fault.offset < bytes.size()) bytes[fault.offset] = fault.byte;
+    else Missed(fault, "its offset lies past what the read delivered");
+  }
+  return result;
+}
+
 usb::TransferResult Bridge::Write(std::uint8_t endpoint, std::span<const std::uint8_t> data, ULONG timeoutMs,
                                   After& after) {
   Transfer transfer{.number = ++transferCount_, .kind = TransferKind::BulkOut, .endpoint = endpoint,
@@ -195,24 +215,7 @@ usb::TransferResult Bridge::Read(std::uint8_t endpoint, std::span<std::uint8_t> 
     source = pending_.status;
   }
 
-  // What the device puts on the bus under the faults that hit this read.
-  NTSTATUS result = STATUS_SUCCESS;
-  for (const Fault& fault : hits) {
-    if (fault.kind == FaultKind::EmptyRead) source.clear();
-    if (fault.kind == FaultKind::ShortRead && source.size() > fault.length) source.resize(fault.length);
-  }
-  for (const Fault& fault : hits) {
-    if (fault.kind != FaultKind::Overrun) continue;
-    source.resize(source.size() + fault.length, kOverrunFill);
-    if (source.size() > data.size()) result = STATUS_DATA_OVERRUN;
-  }
-  const std::size_t bytes = std::min(source.size(), data.size());
-  source.resize(bytes);
-  for (const Fault& fault : hits) {
-    if (fault.kind != FaultKind::Corrupt) continue;
-    if (fault.offset < source.size()) source[fault.offset] = fault.byte;
-    else Missed(fault, "its offset lies past what the read delivered");
-  }
+  const NTSTATUS result = OnTheBus(hits, source, data.size());
   std::copy(source.begin(), source.end(), data.begin());
   transfer.data = source;
   if (inData) {

@@ -71,22 +71,7 @@ usb::TransferResult Bridge::Control(const usb::SetupPacket& setup, std::span<std
     // A host reads the capability block as it comes up; its host-slot choice reads the table next.
     if (setup.value == 13) device_.tableReadOwed = true;
     std::vector<std::uint8_t> sent(block.begin(), block.begin() + std::min<std::size_t>(block.size(), setup.length));
-    NTSTATUS result = STATUS_SUCCESS;
-    for (const Fault& fault : hits) {
-      if (fault.kind == FaultKind::EmptyRead) sent.clear();
-      if (fault.kind == FaultKind::ShortRead && sent.size() > fault.length) sent.resize(fault.length);
-    }
-    for (const Fault& fault : hits) {
-      if (fault.kind != FaultKind::Overrun) continue;
-      sent.resize(sent.size() + fault.length, 0xBB);
-      if (sent.size() > std::min<std::size_t>(data.size(), setup.length)) result = STATUS_DATA_OVERRUN;
-    }
-    sent.resize(std::min<std::size_t>({sent.size(), data.size(), setup.length}));
-    for (const Fault& fault : hits) {
-      if (fault.kind != FaultKind::Corrupt) continue;
-      if (fault.offset < sent.size()) sent[fault.offset] = fault.byte;
-      else Missed(fault, "its offset lies past what the read delivered");
-    }
+    const NTSTATUS result = OnTheBus(hits, sent, std::min<std::size_t>(data.size(), setup.length));
     std::copy(sent.begin(), sent.end(), data.begin());
     transfer.data = std::move(sent);
     return Finish(std::move(transfer), result);
