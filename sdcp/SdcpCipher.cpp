@@ -27,14 +27,22 @@ int SetupAesCbc(sdcp::CipherContext& cipher, const SdcpApplicationKeys& keys, mb
 }
 
 // The whole input through update and finish; *written is the sum of both.
-int RunCipher(sdcp::CipherContext& cipher, const uint8_t* input, size_t length, uint8_t* output, size_t* written) {
+// `outputSize` is what the caller's output buffer holds (at least `length`).
+int RunCipher(sdcp::CipherContext& cipher, const uint8_t* input, size_t length, uint8_t* output, size_t outputSize,
+              size_t* written) {
   size_t updated = 0;
   size_t finished = 0;
   int result = mbedtls_cipher_update(cipher.get(), input, length, output, &updated);
   if (result == 0) result = mbedtls_cipher_finish(cipher.get(), output + updated, &finished);
-  if (result == 0) *written = updated + finished;
-  // A failed finish (bad padding) leaves decrypted blocks behind: they are not the caller's.
-  else if (updated > 0) mbedtls_platform_zeroize(output, updated);
+  if (result == 0) {
+    *written = updated + finished;
+  } else {
+    // A failed finish (bad padding) leaves decrypted blocks behind, the last one written by
+    // the finish itself: none of them is the caller's.
+    constexpr size_t kBlock = 16;  // AES
+    const size_t touched = updated + kBlock < outputSize ? updated + kBlock : outputSize;
+    mbedtls_platform_zeroize(output, touched);
+  }
   return result;
 }
 
@@ -77,7 +85,7 @@ extern "C" int32_t SdcpEncrypt(const SdcpApplicationKeys* keys, const uint32_t* 
   if (result == 0) result = mbedtls_cipher_set_iv(cipher.get(), iv, SDCP_IV_SIZE);
   if (result == 0) result = mbedtls_cipher_reset(cipher.get());
   size_t written = 0;
-  if (result == 0) result = RunCipher(cipher, plaintext, plaintextLength, ciphertext, &written);
+  if (result == 0) result = RunCipher(cipher, plaintext, plaintextLength, ciphertext, ciphertextSize, &written);
   if (result == 0) *ciphertextLength = written;
   return result;
 }
@@ -97,7 +105,7 @@ extern "C" int32_t SdcpDecrypt(const SdcpApplicationKeys* keys, const uint8_t* c
                                    : mbedtls_cipher_set_iv(cipher.get(), iv, ivLength);
   if (result == 0) result = mbedtls_cipher_reset(cipher.get());
   size_t written = 0;
-  if (result == 0) result = RunCipher(cipher, ciphertext, ciphertextLength, plaintext, &written);
+  if (result == 0) result = RunCipher(cipher, ciphertext, ciphertextLength, plaintext, ciphertextLength, &written);
   if (result == 0) *plaintextLength = written;
   return result;
 }

@@ -4,12 +4,16 @@
 // The thread holds DeviceLock for the whole of its loop, so the other users of the lock
 // wait while a capture is polled. Ownership of the held request: the poll touches it only
 // after WdfRequestUnmarkCancelable succeeded and until it marks it cancelable again (or
-// completes it); when the unmark answers STATUS_CANCELLED the cancel routine owns it. The
-// cancel routine takes the request out of PendingCaptureRequest under DeviceLock, so the
-// poll never sees a request that was completed elsewhere.
+// completes it); when the unmark answers STATUS_CANCELLED, or the routine runs inside the
+// mark, the poll ends the capture under the lock it holds and the request's completion is
+// settled with the routine (CaptureCancel.cpp). Every path that ends a capture takes the
+// request out of PendingCaptureRequest under DeviceLock, so the poll never sees a request
+// that was completed elsewhere.
 //
 // StopCapturePoll signals the stop event without DeviceLock (under PollEventLock, which
-// guards the event's handle), takes the thread and event out of their fields under
+// guards the event's handle), and counts itself as pending until it holds DeviceLock: a
+// poll started in between (by a capture request that held the lock) is born stopped. It
+// takes the thread and event out of their fields under
 // DeviceLock, and waits for the thread and closes the handles after leaving the lock, so a
 // thread that still waits for the lock can take it and end (CancelCapture uses its two
 // halves, DetachCapturePoll and JoinCapturePoll, directly). A thread that finds another
@@ -19,7 +23,6 @@
 #include "driver/capture/SessionProtocol.h"
 #include "driver/device/CBioDev.h"
 #include "driver/dispatch/RequestBuffers.h"
-#include "driver/entry/Callbacks.h"
 #include "driver/states/DeviceLockHold.h"
 #include "driver/trace/DriverTrace.h"
 
@@ -52,6 +55,8 @@ void CBioDev::StartCapturePoll() {
   {
     const std::lock_guard guard(PollEventLock);
     PollStopEvent = event;
+    // A stop that signalled before this poll existed waits for the lock: it ends this poll.
+    if (PollStopsPending != 0 && event != nullptr) SetEvent(event);
   }
   PollThreadsRunning.fetch_add(1);
   DWORD threadId = 0;
@@ -64,15 +69,18 @@ void CBioDev::StartCapturePoll() {
 }
 
 void CBioDev::StopCapturePoll() {
-  DRV_TRACE_INFO(14, "StopCapturePoll");
   {
     const std::lock_guard guard(PollEventLock);
+    ++PollStopsPending;
     if (PollStopEvent != nullptr) SetEvent(PollStopEvent);
   }
+  DRV_TRACE_INFO(14, "StopCapturePoll");
   DetachedPoll poll;
   {
     DeviceLockHold hold(*this);  // a running poll loop leaves the lock first
     poll = DetachCapturePoll();
+    const std::lock_guard guard(PollEventLock);
+    --PollStopsPending;
   }
   JoinCapturePoll(poll);
   DRV_TRACE_INFO(16, "StopCapturePoll done");
@@ -143,7 +151,10 @@ UCHAR CBioDev::PollCapture() {
   const NTSTATUS unmarked = WdfRequestUnmarkCancelable(request);
   if (!NT_SUCCESS(unmarked)) {
     if (unmarked == STATUS_CANCELLED) {
+      // The capture ends now, under this lock: a capture request waiting for the lock is
+      // then taken as the new one. The cancel routine completes the request.
       DRV_TRACE_INFO(23, "PollCapture: %p is being cancelled", static_cast<void*>(request));
+      SettleCancelledCapture(request);
       return 1;
     }
     DRV_TRACE_ERROR(24, "PollCapture: unmark of %p failed %x", static_cast<void*>(request), unmarked);
@@ -188,10 +199,7 @@ UCHAR CBioDev::PollCapture() {
   }
   // With the display off, the device may idle (and wake on a touch) unless it is busy.
   if (DisplayState.load() == 0 && status != kStatusBusy) GiveBackIdleReference();
-  if (status != kStatusCaptured) {
-    WdfRequestMarkCancelable(request, OnCancelCallback);
-    return 0;
-  }
+  if (status != kStatusCaptured) return MarkCaptureCancelable(request) ? 0 : 1;
 
   // Out of PendingCaptureRequest before the reference goes back: a display notification
   // that takes a reference for a held capture checks again afterwards.

@@ -48,6 +48,14 @@ bool WaitForCaptureStart(CBioDev& device, DeviceLockHold& hold, ULONG timeoutMs,
   return false;
 }
 
+// A capture that started while the lock was given up for the reference ends the wait as
+// one within it would: its start must not be followed by the time-out's commands.
+bool CaptureStartedAfterAll(const CBioDev& device) {
+  if (device.CaptureStartedFlag.load() == 0) return false;
+  DRV_TRACE_INFO(17, "a capture started after the time-out: no command");
+  return true;
+}
+
 }  // namespace
 
 void CBioDev::PostMatchResult(WDFREQUEST request) {
@@ -68,15 +76,18 @@ void CBioDev::PostMatchResult(WDFREQUEST request) {
   {
     const TemporaryIdleReference powered(*this);
     DeviceLockHold hold(*this);
+    // Read again under the lock: the hold rule of a capture accepted meanwhile may have
+    // changed it, and then the posted result no longer asks for its follow-ups.
+    const UCHAR code = LastResultCode.load();
     const bool locked = ConsoleLockState == WTS_SESSIONSTATE_LOCK;
     const bool unlocked = ConsoleLockState == WTS_SESSIONSTATE_UNLOCK;
     const bool sendsOp11 = UsbVid != AlternateVendorId;
-    if (result == kResultMatch) {
+    if (code == kResultMatch) {
       NoMatchCounter = 0;
       if (FeatureFlag2 && locked) TraceCommand("CmdOp15", CmdOp15(Channel));
       if (sendsOp11) TraceCommand("CmdOp11", CmdOp11(Channel));
     }
-    if (locked && result == kResultNoMatch) {
+    if (locked && code == kResultNoMatch) {
       ++NoMatchCounter;
       DRV_TRACE_INFO(14, "PostMatchResult: no match %u while locked", static_cast<ULONG>(NoMatchCounter));
       if (NoMatchCounter == kNoMatchesBeforeOp15) {
@@ -84,7 +95,7 @@ void CBioDev::PostMatchResult(WDFREQUEST request) {
         NoMatchCounter = 0;
       }
     }
-    if (unlocked && result == kResultNoMatch) {
+    if (unlocked && code == kResultNoMatch) {
       NoMatchCounter = 0;
       if (FeatureFlag2 && AllSlotsUsed(*this))
         waitStart = true;
@@ -102,9 +113,10 @@ void CBioDev::WaitCaptureStart(ULONG timeoutMs, bool displayMode) {
   DeviceLockHold hold(*this);
   if (WaitForCaptureStart(*this, hold, timeoutMs, start)) return;
   DRV_TRACE_INFO(15, "WaitCaptureStart: no capture within %u ms", timeoutMs);
-  hold.Leave();
+  hold.Leave();  // waiting for D0 with the lock held would stall D0 entry
   const TemporaryIdleReference powered(*this);
   hold.Enter();
+  if (CaptureStartedAfterAll(*this)) return;
   if (DisplayModeCommands && displayMode && AllSlotsUsed(*this))
     TraceCommand("CmdDisplayMode", CmdDisplayMode(Channel, kDisplayModeOff));
   TraceCommand("CmdOp15", CmdOp15(Channel));
@@ -116,9 +128,10 @@ void CBioDev::WaitCaptureStartModeOff() {
   DeviceLockHold hold(*this);
   if (WaitForCaptureStart(*this, hold, kPostResultWaitMs, start)) return;
   DRV_TRACE_INFO(16, "WaitCaptureStartModeOff: no capture within %u ms", kPostResultWaitMs);
-  hold.Leave();
+  hold.Leave();  // waiting for D0 with the lock held would stall D0 entry
   const TemporaryIdleReference powered(*this);
   hold.Enter();
+  if (CaptureStartedAfterAll(*this)) return;
   TraceCommand("CmdDisplayMode", CmdDisplayMode(Channel, kDisplayModeOff));
   hold.Leave();
 }

@@ -30,7 +30,8 @@ SlotCount CountUsedSlots(CBioDev& device) {
   const std::size_t recordSize = device.HostBinding ? kHostBoundSlotRecordSize : kSlotRecordSize;
   std::vector<UCHAR> table(device.TemplateCapacity * recordSize, 0);
   SlotCount count;
-  count.result = CmdReadTemplates(device.Channel, table.empty() ? nullptr : table.data(),
+  if (table.empty()) return count;  // a device without slots has no table to read
+  count.result = CmdReadTemplates(device.Channel, table.data(),
                                   static_cast<ULONG>(table.size()));
   if (count.result != 0) return count;
   for (std::size_t slot = 0; slot < device.TemplateCapacity; ++slot)

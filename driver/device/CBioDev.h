@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/MocIoctl.h"
+#include "driver/capture/CancelHandOver.h"
 #include "driver/record/DeleteJobs.h"
 #include "driver/transport/DeviceInfoBlock.h"
 #include "platform/wdf/Wdf.h"
@@ -131,6 +132,17 @@ class CBioDev {
   UCHAR PollCapture();
   // Completes a cancelled capture request (the cancel routine owns it).
   void CancelCapture(WDFREQUEST request);
+  // With DeviceLock held, for the held request once it is known cancelled: ends the capture
+  // (out of PendingCaptureRequest, abort, flags, D0Idle) and returns its completion status.
+  // No wait for D0: while DeviceLock is held the device cannot leave D0.
+  NTSTATUS EndCancelledCapture();
+  // With DeviceLock held: ends the held, cancelled capture and completes its request, or
+  // leaves the completion to its cancel routine (CaptureCancels).
+  void SettleCancelledCapture(WDFREQUEST request);
+  // With DeviceLock held: marks the held request cancelable. A cancel that came first runs
+  // the routine inside the mark, on this thread; the capture is then settled here. True
+  // when the request is still held.
+  bool MarkCaptureCancelable(WDFREQUEST request);
   // For release-hardware: waits for the capture paths still running on this object and
   // completes a held capture request, so no cancel routine reaches the object afterwards.
   void ReleaseCaptureRequest();
@@ -228,6 +240,14 @@ class CBioDev {
   // this object (poll threads; capture requests and cancels in the driver).
   DWORD PollThreadId = 0;
   std::mutex PollEventLock;
+  // Stops that signalled and wait for DeviceLock (under PollEventLock): a poll started
+  // meanwhile gets its stop event already signalled, so a stop that came before the poll
+  // existed still ends it.
+  ULONG PollStopsPending = 0;
+  // The thread marking the held capture request cancelable, while it does so; the cancel
+  // hand-over of that request.
+  std::atomic<DWORD> CaptureMarkingThread{0};
+  CancelHandOver CaptureCancels;
   std::atomic<int> PollThreadsRunning{0};
   std::atomic<int> CaptureCallsRunning{0};
   std::atomic<ULONG> CurrentStateId{kStateD0Idle};

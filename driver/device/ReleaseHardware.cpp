@@ -30,7 +30,7 @@ NTSTATUS CBioDev::ReleaseHardware() {
   if (!SetConsoleCtrlHandler(&CBioDev::ConsoleCtrlHandler, FALSE))
     DRV_TRACE_ERROR(12, "console handler not removed, error %u", GetLastError());
 
-  StopDeleteJobs(*this);
+  FinishDeleteJobs(*this);
   ReleaseEnrollRecord(*this);
 
   if (Link != nullptr) {

@@ -32,5 +32,8 @@ void CBioDev::UpdateFirmwareFromFile(WDFREQUEST request) {
     WdfRequestComplete(request, static_cast<NTSTATUS>(result));
     return;
   }
+  // The output is reported whole and carries nothing: zeros, written once the path was read
+  // (input and output may share one buffer).
+  std::fill(buffers.output.begin(), buffers.output.end(), std::uint8_t{0});
   WdfRequestCompleteWithInformation(request, STATUS_SUCCESS, buffers.output.size());
 }

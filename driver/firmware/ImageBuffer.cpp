@@ -65,12 +65,15 @@ bool LoadBinaryResource(ImageBuffer& buffer, USHORT id) {
   const HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   const DWORD found = resource ? SizeofResource(module, resource) : 0;
+  // A failed load leaves an empty buffer, never one of zeros that could be sent as an image.
   if (loaded == nullptr || (bytes == nullptr && found != 0)) {
     DRV_TRACE_ERROR(11, "LoadBinaryResource: resource %u not found", id);
+    ReleaseBuffer(buffer);
     return false;
   }
   if (buffer.Length < found) {
     DRV_TRACE_ERROR(12, "LoadBinaryResource: resource of %u bytes, buffer of %u", found, buffer.Length);
+    ReleaseBuffer(buffer);
     return false;
   }
   if (found != 0) std::memcpy(buffer.Bytes.get(), bytes, found);

@@ -37,11 +37,13 @@ ULONG HandleCommit(CDevSession* session, WDFREQUEST request, const char* handler
 }  // namespace
 
 ULONG HandleEnrollBeginSecure(CDevSession* session, WDFREQUEST request) {
-  const PassThroughBuffers buffers = TakePassThroughBuffers(request);
-  if (buffers.Output.data() == nullptr && buffers.Output.empty()) {
+  // "No output" is the request's own length: an output buffer that could not be retrieved
+  // is refused below by its size, not answered as a plain begin.
+  if (RequestOutputLength(request) == 0) {
     DRV_TRACE_INFO(10, "HandleEnrollBeginSecure: no output, nothing sent");
     return CompleteSuccess(request, 0);
   }
+  const PassThroughBuffers buffers = TakePassThroughBuffers(request);
   if (buffers.Output.size() != CDevProtocol::kNonceLength || buffers.Input.size() < kSlotInputSize)
     return RefuseSize(request, "HandleEnrollBeginSecure", size_test_id::kEnrollBeginSecure, buffers);
   ULONG error = 0;

@@ -15,6 +15,8 @@ struct PassThroughBuffers {
 
 // GetRequestBuffers as spans: a missing buffer is an empty span.
 PassThroughBuffers TakePassThroughBuffers(WDFREQUEST request);
+// The output length the request carries, whether or not its buffer could be retrieved.
+std::size_t RequestOutputLength(WDFREQUEST request);
 
 // A size the handler refuses: error trace, STATUS_INVALID_PARAMETER, nothing sent. Returns
 // the DeviceErrorCode of the size test's error id, step 1 and STATUS_INVALID_PARAMETER.

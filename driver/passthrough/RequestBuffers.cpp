@@ -35,3 +35,11 @@ PassThroughBuffers TakePassThroughBuffers(WDFREQUEST request) {
   if (output != nullptr) buffers.Output = {static_cast<UCHAR*>(output), outputLength};
   return buffers;
 }
+
+std::size_t RequestOutputLength(WDFREQUEST request) {
+  WDF_REQUEST_PARAMETERS parameters;
+  WDF_REQUEST_PARAMETERS_INIT(&parameters);
+  WdfRequestGetParameters(request, &parameters);
+  if (parameters.Type != WdfRequestTypeDeviceControl) return 0;
+  return parameters.Parameters.DeviceIoControl.OutputBufferLength;
+}

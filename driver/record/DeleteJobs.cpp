@@ -5,7 +5,7 @@
 
 bool DeleteJobTracker::Enter() {
   std::lock_guard guard(lock_);
-  if (stopping_) return false;
+  if (finishing_) return false;
   ++running_;
   return true;
 }
@@ -16,19 +16,14 @@ void DeleteJobTracker::Leave() {
   changed_.notify_all();
 }
 
-bool DeleteJobTracker::Pause(DWORD milliseconds) {
+void DeleteJobTracker::Pause(DWORD milliseconds) {
   std::unique_lock guard(lock_);
-  return !changed_.wait_for(guard, ferrowyn::clock::ToReal(milliseconds), [this] { return stopping_; });
+  changed_.wait_for(guard, ferrowyn::clock::ToReal(milliseconds), [this] { return finishing_; });
 }
 
-bool DeleteJobTracker::Stopping() {
-  std::lock_guard guard(lock_);
-  return stopping_;
-}
-
-void DeleteJobTracker::StopAndWait() {
+void DeleteJobTracker::FinishAndWait() {
   std::unique_lock guard(lock_);
-  stopping_ = true;
+  finishing_ = true;
   changed_.notify_all();
   changed_.wait(guard, [this] { return running_ == 0; });
 }

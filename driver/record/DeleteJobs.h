@@ -2,10 +2,11 @@
 //
 // A delete job runs on a detached thread after its request has completed, so it can still
 // be running when the device is released. The device object keeps one DeleteJobTracker:
-// a job enters it before its request completes and leaves it when its thread ends;
-// StopAndWait (release-hardware, and the tracker's own destruction as a last resort) tells
-// running jobs to stop at their next slot and waits until none is left, so no job touches
-// the channel or the device object after they are gone.
+// a job enters it before its request completes and leaves it when its thread ends.
+// FinishAndWait (release-hardware, and the tracker's own destruction as a last resort)
+// refuses new jobs, cuts the pacing of running ones and waits until every one has deleted
+// its last slot: a job whose request was answered as done does all its deletions, and no
+// job touches the channel or the device object after they are gone.
 #pragma once
 
 #include <condition_variable>
@@ -18,22 +19,22 @@ class DeleteJobTracker {
   DeleteJobTracker() = default;
   DeleteJobTracker(const DeleteJobTracker&) = delete;
   DeleteJobTracker& operator=(const DeleteJobTracker&) = delete;
-  ~DeleteJobTracker() { StopAndWait(); }
+  ~DeleteJobTracker() { FinishAndWait(); }
 
-  // A new job; false once the device is being released (the job must not start).
+  // A new job; false once the device is being released (the job cannot be carried out).
   bool Enter();
   // The job's thread ends (or was never made).
   void Leave();
-  // Waits `milliseconds` of the stand-in clock; false, at once, when the jobs are told to stop.
-  bool Pause(DWORD milliseconds);
-  bool Stopping();
-  // Tells running jobs to stop and waits until every one has left. Jobs cannot enter again.
-  void StopAndWait();
+  // Waits `milliseconds` of the stand-in clock between two deletions; returns at once once
+  // the device is being released.
+  void Pause(DWORD milliseconds);
+  // Refuses new jobs, ends the pauses and waits until every running job has left.
+  void FinishAndWait();
   ULONG Running();
 
  private:
   std::mutex lock_;
   std::condition_variable changed_;
   ULONG running_ = 0;
-  bool stopping_ = false;
+  bool finishing_ = false;
 };

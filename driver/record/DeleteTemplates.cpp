@@ -1,15 +1,18 @@
 // IOCTL_MOC_DELETE_TEMPLATES: the batch deletion of template slots.
 //
 // The request hands over up to 256 slot numbers. The driver copies them into the device
-// object's DeleteList, completes the request at once and deletes the slots one by one on a
-// detached thread, in list order, 100 ms apart, on the device channel; a failed deletion
-// does not stop the job. Each job works on its own copy of the list, so a new request
-// while a job runs neither cuts nor changes the running job. For each command the job
-// brings the device to D0 with an idle reference of its own, so it also runs while the
-// device idles.
+// object's DeleteList, starts a job on a detached thread and completes the request without
+// waiting for it; the job deletes the slots one by one, in list order, 100 ms apart, on the
+// device channel; a failed deletion does not stop the job. Each job works on its own copy
+// of the list, so a new request while a job runs neither cuts nor changes the running job.
+// For each command the job brings the device to D0 with an idle reference of its own, so
+// it also runs while the device idles.
 //
-// The job enters the device's DeleteJobTracker before its request completes, so a release
-// of the device that follows the completion waits for it (StopDeleteJobs).
+// A request is answered as done only once its job runs: a job enters the device's
+// DeleteJobTracker and its thread exists before the request completes, and the release of
+// the device waits for it to delete its last slot, without the pacing (FinishDeleteJobs).
+// A request whose job cannot start (the device is being released, no memory, no thread)
+// fails.
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -32,10 +35,6 @@ struct DeleteJob {
 
 void DeleteTemplatesWorker(CBioDev& device, const DeleteJob& job) {
   for (ULONG index = 0; index < job.Length; ++index) {
-    if (device.DeleteJobs.Stopping()) {
-      DRV_TRACE_INFO(10, "delete job stopped before slot %u of %u", index, job.Length);
-      return;
-    }
     const UCHAR slot = job.List[index];
     DRV_TRACE_INFO(11, "delete job: slot %u", slot);
     const NTSTATUS idle = WdfDeviceStopIdle(device.Device, TRUE);
@@ -43,7 +42,7 @@ void DeleteTemplatesWorker(CBioDev& device, const DeleteJob& job) {
     const ULONG result = CmdDeleteTemplate(device.Channel, slot);
     if (result != 0) DRV_TRACE_ERROR(13, "delete job: slot %u failed %08x", slot, result);
     if (NT_SUCCESS(idle)) WdfDeviceResumeIdle(device.Device);
-    if (!device.DeleteJobs.Pause(kDeleteTemplatesPacingMs)) return;
+    device.DeleteJobs.Pause(kDeleteTemplatesPacingMs);
   }
 }
 
@@ -77,18 +76,27 @@ void CBioDev::DeleteTemplates(WDFREQUEST request) {
     std::copy(buffers.input.begin(), buffers.input.end(), DeleteList.begin());
     if (job) job->List = DeleteList;
   }
-  const bool started = job && DeleteJobs.Enter();
-  // Completed before the job starts, so the client never waits for a deletion.
-  WdfRequestComplete(request, STATUS_SUCCESS);
-  if (!started) return;
+  if (!job) {
+    DRV_TRACE_ERROR(19, "DeleteTemplates: no memory for the job");
+    WdfRequestComplete(request, STATUS_INSUFFICIENT_RESOURCES);
+    return;
+  }
+  if (!DeleteJobs.Enter()) {
+    DRV_TRACE_ERROR(10, "DeleteTemplates: the device is being released, no job starts");
+    WdfRequestComplete(request, STATUS_INVALID_DEVICE_STATE);
+    return;
+  }
   const HANDLE thread = CreateThread(nullptr, 0, DeleteTemplatesThread, job.get(), 0, nullptr);
   if (thread == nullptr || thread == INVALID_HANDLE_VALUE) {
     DRV_TRACE_ERROR(18, "DeleteTemplates: the job's thread cannot be made (%u)", GetLastError());
     DeleteJobs.Leave();
+    WdfRequestComplete(request, STATUS_INSUFFICIENT_RESOURCES);
     return;
   }
   job.release();  // the thread owns it now
   CloseHandle(thread);
+  // The client never waits for a deletion: the job paces itself after this.
+  WdfRequestComplete(request, STATUS_SUCCESS);
 }
 
-void StopDeleteJobs(CBioDev& device) { device.DeleteJobs.StopAndWait(); }
+void FinishDeleteJobs(CBioDev& device) { device.DeleteJobs.FinishAndWait(); }

@@ -49,6 +49,8 @@ void ReadRecord(CBioDev& device, WDFREQUEST request, std::size_t statusByte, boo
     statusBlock = device.CaptureStatusBlock;
   }
   std::copy_n(statusBlock.begin() + 1, 4, header.begin() + offsetof(ferrowyn::moc::EnrollRecordReply, CaptureDetail));
+  // Every reported byte is written: what the record does not fill reads as zero.
+  std::fill(buffers.output.begin(), buffers.output.end(), UCHAR{0});
   const std::size_t headerBytes = std::min(header.size(), buffers.output.size());
   std::copy_n(header.begin(), headerBytes, buffers.output.begin());
   if (device.EnrollRecord) {

@@ -9,7 +9,7 @@
 // record, its size and the pipe.
 //
 // Release-hardware calls, before it destroys the channel:
-//     StopDeleteJobs(*this);       // running delete jobs end at their next slot
+//     FinishDeleteJobs(*this);     // running delete jobs do their last slots
 //     ReleaseEnrollRecord(*this);  // closes the pipe, frees the record
 #pragma once
 
@@ -33,5 +33,5 @@ inline constexpr DWORD kDeleteTemplatesPacingMs = 100;
 // The thread procedure of a delete job; its parameter is the job (DeleteTemplates.cpp).
 DWORD DeleteTemplatesThread(LPVOID parameter);
 
-void StopDeleteJobs(CBioDev& device);
+void FinishDeleteJobs(CBioDev& device);
 void ReleaseEnrollRecord(CBioDev& device);

@@ -5,7 +5,6 @@
 // the lock: the poll, the cancel and the D0 callbacks.
 #include "driver/capture/CaptureHold.h"
 #include "driver/device/CBioDev.h"
-#include "driver/entry/Callbacks.h"
 #include "driver/states/DevStates.h"
 #include "driver/trace/DriverTrace.h"
 
@@ -27,9 +26,9 @@ void D0Idle::Capture(WDFREQUEST request) {
   if (device.PendingCaptureRequest.load() == nullptr) {
     device.PendingCaptureRequest = request;
     DRV_TRACE_INFO(11, "capture request %p held", static_cast<void*>(request));
-    // A request cancelled before this goes to the cancel routine at once, which waits for
-    // DeviceLock and then completes it.
-    WdfRequestMarkCancelable(request, OnCancelCallback);
+    // A request cancelled before this meets its cancel routine inside the mark, on this
+    // thread: the capture ends and the request is completed there.
+    if (!device.MarkCaptureCancelable(request)) return;
   } else {
     DRV_TRACE_ERROR(12, "capture request %p refused: %p is held", static_cast<void*>(request),
                     static_cast<void*>(device.PendingCaptureRequest.load()));

@@ -1,22 +1,17 @@
 // The driver's trace provider: registration, the classic enable callback and the
 // in-flight recorder.
 //
-// The enable callback records the logger handle, level and flags that a session hands
-// over, and clears them when the session lets go. Messages are sent from many threads
-// while a session may enable or disable the provider, so the three values are atomics.
+// The enable callback records the session's logger handle, level and flags (TraceSession).
 #include "driver/trace/DriverTrace.h"
 
-#include <atomic>
-
+#include "common/TraceSession.h"
 #include "platform/base/Status.h"
 
 namespace ferrowyn::driver::trace {
 namespace {
 
 struct ProviderState {
-  std::atomic<TRACEHANDLE> logger{0};
-  std::atomic<UCHAR> level{0};
-  std::atomic<ULONG> flags{0};
+  ferrowyn::trace::TraceSession session;
   // Written by start and stop only: driver entry and driver cleanup, one after the other.
   TRACEHANDLE registration = 0;
   PDRIVER_OBJECT recorderOwner = nullptr;
@@ -30,23 +25,7 @@ ProviderState& State() {
 ULONG ControlCallback(WMIDPREQUESTCODE requestCode, PVOID context, ULONG* bufferSize, PVOID buffer) {
   UNREFERENCED_PARAMETER(context);
   UNREFERENCED_PARAMETER(bufferSize);
-  ProviderState& state = State();
-  switch (requestCode) {
-    case WMI_ENABLE_EVENTS: {
-      const TRACEHANDLE logger = GetTraceLoggerHandle(buffer);
-      state.level.store(GetTraceEnableLevel(logger));
-      state.flags.store(GetTraceEnableFlags(logger));
-      state.logger.store(logger);
-      return ERROR_SUCCESS;
-    }
-    case WMI_DISABLE_EVENTS:
-      state.logger.store(0);
-      state.level.store(0);
-      state.flags.store(0);
-      return ERROR_SUCCESS;
-    default:
-      return ERROR_INVALID_PARAMETER;
-  }
+  return State().session.Control(requestCode, buffer);
 }
 
 }  // namespace
@@ -74,16 +53,11 @@ void StopTracing() {
     state.registration = 0;
   }
   ferrowyn::trace::RegisterProviderName(kControlGuid, nullptr);
-  state.logger.store(0);
-  state.level.store(0);
-  state.flags.store(0);
+  state.session.Clear();
 }
 
-bool IsEnabled(UCHAR level) {
-  const ProviderState& state = State();
-  return state.logger.load() != 0 && state.level.load() >= level;
-}
+bool IsEnabled(UCHAR level) { return State().session.Enabled(level, false); }
 
-TRACEHANDLE Logger() { return State().logger.load(); }
+TRACEHANDLE Logger() { return State().session.Logger(); }
 
 }  // namespace ferrowyn::driver::trace

@@ -14,15 +14,7 @@
 // pointers (%p), narrow texts (%s), wide texts (%S), byte spans (%!, as hex bytes).
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <span>
-#include <type_traits>
-#include <utility>
-
-#include "platform/base/Utf16.h"
+#include "common/TraceArguments.h"
 #include "platform/trace/Trace.h"
 #include "platform/wdf/Wdf.h"
 
@@ -45,96 +37,16 @@ void StopTracing();
 bool IsEnabled(UCHAR level);
 TRACEHANDLE Logger();
 
-// Registers a call site's format once, the first time the site runs.
-class MessageFormat {
- public:
-  MessageFormat(const GUID& fileGuid, USHORT number, UCHAR level, const char* format) {
-    ferrowyn::trace::RegisterMessageFormat(fileGuid, number, level, format);
-  }
-};
-
-// One argument of a message: its bytes. Scalars are widened into `scalar`, which the
-// argument's pointer refers to once the argument sits in its final place (see Send).
-struct Argument {
-  const void* data = nullptr;
-  std::size_t size = 0;
-  std::uint64_t scalar = 0;
-  bool isScalar = false;
-};
-
-template <class T>
-Argument MakeArgument(const T& value) {
-  Argument argument;
-  if constexpr (std::is_same_v<T, bool>) {
-    argument.scalar = value ? 1 : 0;
-    argument.size = 4;
-    argument.isScalar = true;
-  } else if constexpr (std::is_enum_v<T>) {
-    argument.scalar = static_cast<std::uint32_t>(value);
-    argument.size = 4;
-    argument.isScalar = true;
-  } else if constexpr (std::is_integral_v<T>) {
-    argument.isScalar = true;
-    if constexpr (sizeof(T) > 4) {
-      argument.scalar = static_cast<std::uint64_t>(value);
-      argument.size = 8;
-    } else {
-      // Signed values keep their bits as a 32-bit number, so %d prints them right.
-      argument.scalar = static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
-      argument.size = 4;
-    }
-  } else if constexpr (std::is_same_v<std::decay_t<T>, const char*> || std::is_same_v<std::decay_t<T>, char*>) {
-    const char* text = value ? value : "NULL";
-    argument.data = text;
-    argument.size = std::strlen(text) + 1;
-  } else if constexpr (std::is_same_v<std::decay_t<T>, const WCHAR*> || std::is_same_v<std::decay_t<T>, WCHAR*>) {
-    const WCHAR* text = value ? value : u"NULL";
-    argument.data = text;
-    argument.size = (ferrowyn::text::WideLength(text) + 1) * sizeof(WCHAR);
-  } else if constexpr (std::is_pointer_v<T>) {
-    argument.scalar = reinterpret_cast<std::uintptr_t>(value);
-    argument.size = sizeof(void*);
-    argument.isScalar = true;
-  } else {
-    static_assert(std::is_convertible_v<T, std::span<const std::uint8_t>>, "unsupported trace argument");
-    const std::span<const std::uint8_t> bytes = value;
-    argument.data = bytes.data();
-    argument.size = bytes.size();
-  }
-  return argument;
-}
-
-template <std::size_t I, std::size_t N>
-auto ArgumentPart(const std::array<Argument, N>& arguments) {
-  if constexpr (I % 2 == 0)
-    return arguments[I / 2].data;
-  else
-    return arguments[I / 2].size;
-}
-
-template <std::size_t N, std::size_t... I>
-void SendArguments(const GUID& fileGuid, USHORT number, std::array<Argument, N>& arguments,
-                   std::index_sequence<I...>) {
-  for (auto& argument : arguments)
-    if (argument.isScalar) argument.data = &argument.scalar;
-  TraceMessage(Logger(), kMessageFlags, &fileGuid, number, ArgumentPart<I>(arguments)...,
-               static_cast<const void*>(nullptr));
-}
-
-template <class... Args>
-void Send(const GUID& fileGuid, USHORT number, const Args&... args) {
-  std::array<Argument, sizeof...(Args)> arguments{MakeArgument(args)...};
-  SendArguments(fileGuid, number, arguments, std::make_index_sequence<2 * sizeof...(Args)>{});
-}
-
 }  // namespace ferrowyn::driver::trace
 
 #define DRV_TRACE(level, number, format, ...)                                                        \
   do {                                                                                               \
-    static const ::ferrowyn::driver::trace::MessageFormat traceFormat_(kTraceFileGuid, (number),     \
-                                                                       (level), (format));           \
+    static const ::ferrowyn::trace::MessageFormatRegistration traceFormat_(kTraceFileGuid, (number),  \
+                                                                          (level), (format));        \
     if (::ferrowyn::driver::trace::IsEnabled(level))                                                 \
-      ::ferrowyn::driver::trace::Send(kTraceFileGuid, static_cast<USHORT>(number) __VA_OPT__(, ) __VA_ARGS__); \
+      ::ferrowyn::trace::SendMessage(::ferrowyn::driver::trace::Logger(),                            \
+                                     ::ferrowyn::driver::trace::kMessageFlags, kTraceFileGuid,       \
+                                     static_cast<USHORT>(number) __VA_OPT__(, ) __VA_ARGS__);        \
   } while (0)
 
 #define DRV_TRACE_ERROR(number, format, ...) DRV_TRACE(TRACE_LEVEL_ERROR, number, format __VA_OPT__(, ) __VA_ARGS__)

@@ -47,7 +47,7 @@ Completion DeviceSession::Send(ULONG ioControlCode, std::span<const std::uint8_t
     return completion;
   }
   DWORD returned = 0;
-  // A call refused before it reaches the device leaves this as its status.
+  // A call refused, or a request that fails at once (the device is gone), leaves this as its status.
   overlapped.Internal = static_cast<ULONG_PTR>(static_cast<std::uint32_t>(STATUS_UNSUCCESSFUL));
   BOOL done = DeviceIoControl(device_, ioControlCode, inputCopy.empty() ? nullptr : inputCopy.data(),
                               static_cast<DWORD>(inputCopy.size()),

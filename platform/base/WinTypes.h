@@ -115,6 +115,8 @@ union LARGE_INTEGER {
 };
 
 constexpr bool NT_SUCCESS(NTSTATUS status) { return status >= 0; }
+// Severity 3; a warning (severity 2) is neither a success nor an error.
+constexpr bool NT_ERROR(NTSTATUS status) { return (static_cast<std::uint32_t>(status) >> 30) == 3; }
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {

@@ -2,16 +2,27 @@
 // their outstanding requests, and their cleanup at close.
 #include "platform/io/DeviceFile.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdarg>
 
+#include "platform/base/Misuse.h"
 #include "platform/io/DeviceInterfaces.h"
 #include "platform/win32/Win32.h"
 
 namespace ferrowyn::io {
 
-void DeviceFile::Track(const std::shared_ptr<IoRequest>& request, OVERLAPPED* overlapped) {
+void DeviceFile::Track(const std::shared_ptr<IoRequest>& request, OVERLAPPED* overlapped, bool synchronous) {
   std::lock_guard guard(lock_);
-  outstanding_.push_back({request, overlapped});
+  if (overlappedIo_ && !outstanding_.empty()) {
+    const bool waiting = std::any_of(outstanding_.begin(), outstanding_.end(), [](const Entry& e) { return e.synchronous; });
+    if (synchronous || waiting)
+      Misuse("DeviceIoControl",
+             "request 0x%08X %s on a handle opened with FILE_FLAG_OVERLAPPED while another request is outstanding on "
+             "it (the synchronous wait would end at whichever completes first)",
+             request->IoControlCode(), synchronous ? "without an OVERLAPPED" : "sent while one without an OVERLAPPED waits");
+  }
+  outstanding_.push_back({request, overlapped, synchronous});
 }
 
 void DeviceFile::Untrack(const IoRequest* request) {
@@ -34,6 +45,12 @@ std::vector<std::shared_ptr<IoRequest>> DeviceFile::Outstanding(const OVERLAPPED
   return requests;
 }
 
+void DeviceFile::PublishOverlapped(OVERLAPPED* overlapped, NTSTATUS status, ULONG_PTR information) {
+  std::lock_guard guard(lock_);
+  StoreOverlapped(overlapped, status, information);
+  completed_.notify_all();
+}
+
 void DeviceFile::WaitForOverlapped(const OVERLAPPED* overlapped) {
   std::unique_lock guard(lock_);
   completed_.wait(guard, [overlapped] { return LoadOverlappedStatus(overlapped) != STATUS_PENDING; });
@@ -54,14 +71,23 @@ ULONG_PTR LoadOverlappedInformation(const OVERLAPPED* overlapped) {
 }
 
 void StoreOverlapped(OVERLAPPED* overlapped, NTSTATUS status, ULONG_PTR information) {
-  std::atomic_ref(overlapped->InternalHigh).store(information, std::memory_order_release);
-  // Internal last: a reader that sees the final status also sees the information.
-  std::atomic_ref(overlapped->Internal)
-      .store(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(status)), std::memory_order_release);
+  RestoreOverlapped(overlapped, static_cast<std::uint32_t>(status), information);
 }
 
-HANDLE OpenTarget(std::shared_ptr<IoTarget> target) {
-  return win32::InsertHandle(std::make_shared<DeviceFile>(target));
+void RestoreOverlapped(OVERLAPPED* overlapped, ULONG_PTR internal, ULONG_PTR internalHigh) {
+  std::atomic_ref(overlapped->InternalHigh).store(internalHigh, std::memory_order_release);
+  // Internal last: a reader that sees the final status also sees the information.
+  std::atomic_ref(overlapped->Internal).store(internal, std::memory_order_release);
+}
+
+void Misuse(const char* function, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  StopForMisuse("io", function, format, arguments);
+}
+
+HANDLE OpenTarget(std::shared_ptr<IoTarget> target, bool overlappedIo) {
+  return win32::InsertHandle(std::make_shared<DeviceFile>(target, overlappedIo));
 }
 
 HANDLE OpenDeviceInterface(const GUID& interfaceClass) {
@@ -81,7 +107,6 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void*
   UNREFERENCED_PARAMETER(desiredAccess);
   UNREFERENCED_PARAMETER(shareMode);
   UNREFERENCED_PARAMETER(securityAttributes);
-  UNREFERENCED_PARAMETER(flagsAndAttributes);
   UNREFERENCED_PARAMETER(templateFile);
   if (fileName == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -97,5 +122,6 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void*
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  return ferrowyn::win32::InsertHandle(std::make_shared<ferrowyn::io::DeviceFile>(target));
+  return ferrowyn::win32::InsertHandle(
+      std::make_shared<ferrowyn::io::DeviceFile>(target, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0));
 }

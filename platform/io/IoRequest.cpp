@@ -1,11 +1,27 @@
 // The I/O stand-in's request: system buffers, once-only completion, cancel hand-off.
 #include "platform/io/IoRequest.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace ferrowyn::io {
+namespace {
+
+std::atomic<bool>& SharedLayout() {
+  static std::atomic<bool> shared = [] {
+    const char* value = std::getenv("FERROWYN_IO_SHARED_BUFFER");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+  }();
+  return shared;
+}
+
+}  // namespace
+
+bool SharedSystemBuffer() { return SharedLayout().load(); }
+void SetSharedSystemBuffer(bool shared) { SharedLayout().store(shared); }
 
 IoRequest::IoRequest(DWORD ioControlCode, std::span<const std::uint8_t> input, std::size_t outputLength,
                      CompletionRoutine completion)
@@ -13,11 +29,25 @@ IoRequest::IoRequest(DWORD ioControlCode, std::span<const std::uint8_t> input, s
       inputLength_(input.size()),
       outputLength_(outputLength),
       completion_(std::move(completion)) {
-  if (!input.empty()) {
-    input_ = std::make_unique<std::uint8_t[]>(input.size());
-    std::memcpy(input_.get(), input.data(), input.size());
+  const bool shared = SharedSystemBuffer() && !input.empty() && outputLength > 0;
+  if (shared) {
+    const std::size_t length = std::max(input.size(), outputLength);
+    output_ = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+    std::memcpy(output_.get(), input.data(), input.size());
+    std::memset(output_.get() + input.size(), kOutputFill, length - input.size());
+    inputView_ = outputView_ = output_.get();
+    return;
   }
-  if (outputLength > 0) output_ = std::make_unique<std::uint8_t[]>(outputLength);  // zeroed
+  if (!input.empty()) {
+    input_ = std::make_unique_for_overwrite<std::uint8_t[]>(input.size());
+    std::memcpy(input_.get(), input.data(), input.size());
+    inputView_ = input_.get();
+  }
+  if (outputLength > 0) {
+    output_ = std::make_unique_for_overwrite<std::uint8_t[]>(outputLength);
+    std::memset(output_.get(), kOutputFill, outputLength);
+    outputView_ = output_.get();
+  }
 }
 
 void IoRequest::Complete(NTSTATUS status, ULONG_PTR information) {
@@ -38,6 +68,7 @@ void IoRequest::Complete(NTSTATUS status, ULONG_PTR information) {
   if (completion) completion(*this, status, information);
   completion = nullptr;
   std::lock_guard guard(lock_);
+  inputView_ = outputView_ = nullptr;
   input_.reset();
   output_.reset();
   done_ = true;

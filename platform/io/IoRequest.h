@@ -2,7 +2,11 @@
 // I/O request packet), and the device side that takes it (IoTarget).
 //
 // The request owns the system buffers of a buffered request: a copy of the caller's input
-// and a separate, zeroed output buffer. Whoever took the request (the framework, or a
+// and an output buffer that is not zeroed for the device (it arrives filled with
+// kOutputFill). With the shared layout (SetSharedSystemBuffer, or FERROWYN_IO_SHARED_BUFFER=1
+// in the environment) input and output are one buffer of the larger length with the input
+// at its start, as buffered I/O may hand them; a device must then read its input before it
+// writes its output, and write every byte it reports. Whoever took the request (the framework, or a
 // scripted device in a test) completes it exactly once; completion runs the issuer's
 // completion routine (which copies the output back and signals the caller) and then frees
 // the system buffers, so nothing can use them afterwards.
@@ -24,6 +28,13 @@
 
 namespace ferrowyn::io {
 
+// What the output buffer holds where neither the input nor the device wrote.
+inline constexpr std::uint8_t kOutputFill = 0xD7;
+
+// The layout of the system buffers of requests created from now on.
+bool SharedSystemBuffer();
+void SetSharedSystemBuffer(bool shared);
+
 class IoRequest {
  public:
   // Called once with the final status and information, while the system buffers still exist.
@@ -37,9 +48,10 @@ class IoRequest {
   DWORD IoControlCode() const { return code_; }
   std::size_t InputLength() const { return inputLength_; }
   std::size_t OutputLength() const { return outputLength_; }
-  // The system buffers; null for a length of 0 and after completion.
-  std::uint8_t* InputBuffer() { return input_.get(); }
-  std::uint8_t* OutputBuffer() { return output_.get(); }
+  // The system buffers; null for a length of 0 and after completion. With the shared
+  // layout both name the same memory.
+  std::uint8_t* InputBuffer() { return inputView_; }
+  std::uint8_t* OutputBuffer() { return outputView_; }
 
   // Completes the request; a second completion, or one with STATUS_PENDING, stops the process.
   void Complete(NTSTATUS status, ULONG_PTR information);
@@ -59,7 +71,9 @@ class IoRequest {
   const std::size_t inputLength_;
   const std::size_t outputLength_;
   std::unique_ptr<std::uint8_t[]> input_;
-  std::unique_ptr<std::uint8_t[]> output_;
+  std::unique_ptr<std::uint8_t[]> output_;  // the one buffer of the shared layout
+  std::uint8_t* inputView_ = nullptr;
+  std::uint8_t* outputView_ = nullptr;
   CompletionRoutine completion_;
 
   std::mutex lock_;
@@ -79,9 +93,10 @@ class IoTarget {
   virtual void Submit(std::shared_ptr<IoRequest> request) = 0;
 };
 
-// A handle on a target of the caller's own (a scripted device in a test). The handle holds
-// the target weakly: once the target is gone, requests fail as for a removed device.
-HANDLE OpenTarget(std::shared_ptr<IoTarget> target);
+// A handle on a target of the caller's own (a scripted device in a test), opened for
+// overlapped I/O unless told otherwise. The handle holds the target weakly: once the target
+// is gone, requests fail as for a removed device.
+HANDLE OpenTarget(std::shared_ptr<IoTarget> target, bool overlappedIo = true);
 
 // The status with which requests fail that reach no device (removed, or never there).
 constexpr NTSTATUS kDeviceGoneStatus = STATUS_NO_SUCH_DEVICE;

@@ -10,6 +10,8 @@
 #include <deque>
 #include <unordered_map>
 
+#include "platform/base/Misuse.h"
+
 namespace ferrowyn::wdf {
 namespace {
 
@@ -47,14 +49,9 @@ WDFOBJECT MakeHandle(std::uintptr_t serial, ObjectType type) {
 }  // namespace
 
 void Fatal(const char* function, const char* format, ...) {
-  std::fprintf(stderr, "wdf: %s: ", function);
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
-  va_end(arguments);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-  std::abort();
+  StopForMisuse("wdf", function, format, arguments);
 }
 
 const char* TypeName(ObjectType type) {

@@ -7,8 +7,9 @@
 // Cancel against completion: WdfRequestMarkCancelable, WdfRequestUnmarkCancelable and the
 // cancel hand-off all decide under the device lock, so exactly one of them wins. Once the
 // cancel routine was called or is about to be, unmark answers STATUS_CANCELLED and the
-// routine owns the request. Marking a request whose cancel already arrived hands it to the
-// routine at once (on a worker thread, as if the cancel had come just after the marking).
+// routine owns the request. Marking a request whose cancel already arrived calls the
+// routine before WdfRequestMarkCancelable returns, on the calling thread (as Windows does),
+// so a driver that marks while it holds a lock of its own meets its routine under that lock.
 #include "platform/base/Faults.h"
 #include "platform/wdf/FxDevice.h"
 
@@ -132,13 +133,19 @@ void WdfRequestMarkCancelable(WDFREQUEST handle, PFN_WDF_REQUEST_CANCEL evtReque
   auto request = Find(handle, kFunction);
   if (evtRequestCancel == nullptr) Fatal(kFunction, "no cancel routine");
   FxDevice& device = *request->device;
-  std::lock_guard guard(device.lock);
+  std::unique_lock guard(device.lock);
   CheckOwned(*request, kFunction);
   if (request->cancelRoutine != nullptr) Fatal(kFunction, "request %p is already cancelable", static_cast<void*>(handle));
   if (request->cancelOwned)
     Fatal(kFunction, "the cancel routine of request %p already owns it", static_cast<void*>(handle));
-  request->cancelRoutine = evtRequestCancel;
-  if (request->cancelRequested) device.ScheduleCancelLocked(*request);
+  if (!request->cancelRequested) {
+    request->cancelRoutine = evtRequestCancel;
+    return;
+  }
+  // Already cancelled: the routine owns the request from here and runs now, on this thread.
+  request->cancelOwned = true;
+  guard.unlock();
+  evtRequestCancel(handle);
 }
 
 NTSTATUS WdfRequestUnmarkCancelable(WDFREQUEST handle) {
@@ -147,7 +154,7 @@ NTSTATUS WdfRequestUnmarkCancelable(WDFREQUEST handle) {
   std::lock_guard guard(request->device->lock);
   CheckOwned(*request, kFunction);
   if (request->cancelOwned) return STATUS_CANCELLED;
-  if (request->cancelRoutine == nullptr) return STATUS_INVALID_DEVICE_REQUEST;  // not marked
+  if (request->cancelRoutine == nullptr) return STATUS_INVALID_PARAMETER;  // not marked: already not cancelable
   request->cancelRoutine = nullptr;
   return STATUS_SUCCESS;
 }

@@ -18,7 +18,7 @@
 //   requeued; a cancelable request cannot be forwarded.
 // - Cancel: exactly one of WdfRequestUnmarkCancelable (STATUS_SUCCESS) and the cancel
 //   routine gets a cancelable request. Once the routine was called or is about to be, unmark
-//   answers STATUS_CANCELLED (and STATUS_INVALID_DEVICE_REQUEST for a request not marked).
+//   answers STATUS_CANCELLED (and STATUS_INVALID_PARAMETER for a request not marked).
 //   WdfRequestMarkCancelable on a request whose cancel already arrived hands it to the cancel
 //   routine at once, on a worker thread, as if the cancel had come just after the marking.
 //   The routine may complete the request at any moment after that: a driver that also
@@ -267,7 +267,10 @@ constexpr ULONG WdfRequestStopActionPurge = 0x02;
 constexpr ULONG WdfRequestStopRequestCancelable = 0x10000000;
 
 void WdfRequestGetParameters(WDFREQUEST request, PWDF_REQUEST_PARAMETERS parameters);
-// Fault names "WdfRequestRetrieveInputBuffer", "WdfRequestRetrieveOutputBuffer".
+// The buffers are the I/O stand-in's system buffers (platform/io/IoRequest.h): the output is
+// not zeroed for the driver, and input and output may be one buffer with the input at its
+// start, so a driver reads its input before it writes its output and writes every byte it
+// reports. Fault names "WdfRequestRetrieveInputBuffer", "WdfRequestRetrieveOutputBuffer".
 NTSTATUS WdfRequestRetrieveInputBuffer(WDFREQUEST request, std::size_t minimumRequiredSize, PVOID* buffer,
                                        std::size_t* length);
 NTSTATUS WdfRequestRetrieveOutputBuffer(WDFREQUEST request, std::size_t minimumRequiredSize, PVOID* buffer,

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/Faults.h"
 #include "platform/win32/Handles.h"
@@ -16,12 +18,37 @@
 namespace ferrowyn::win32 {
 namespace {
 
+// The files the stand-in has open, by identity, with whether each handle lets others
+// delete the file (FILE_SHARE_DELETE).
+struct OpenFile {
+  const void* owner;
+  dev_t device;
+  ino_t inode;
+  bool sharesDelete;
+};
+
+struct OpenFiles {
+  std::mutex lock;
+  std::vector<OpenFile> files;
+};
+
+OpenFiles& Opened() {
+  static OpenFiles* opened = new OpenFiles;
+  return *opened;
+}
+
 // One open file. The descriptor is closed when the handle is closed; a call that still
 // holds a reference then finds it closed instead of using a descriptor number that the
 // process may already have given to another file.
 class FileObject final : public KernelObject {
  public:
-  FileObject(int descriptor, DWORD access) : descriptor_(descriptor), access_(access) {}
+  FileObject(int descriptor, DWORD access, DWORD shareMode) : descriptor_(descriptor), access_(access) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return;
+    OpenFiles& opened = Opened();
+    std::lock_guard guard(opened.lock);
+    opened.files.push_back({this, status.st_dev, status.st_ino, (shareMode & FILE_SHARE_DELETE) != 0});
+  }
   ~FileObject() override { Close(); }
 
   void OnClose() override { Close(); }
@@ -67,14 +94,30 @@ class FileObject final : public KernelObject {
  private:
   void Close() {
     std::lock_guard guard(lock_);
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (descriptor_ < 0) return;
+    ::close(descriptor_);
     descriptor_ = -1;
+    OpenFiles& opened = Opened();
+    std::lock_guard openedGuard(opened.lock);
+    std::erase_if(opened.files, [this](const OpenFile& file) { return file.owner == this; });
   }
 
   std::mutex lock_;
   int descriptor_;
   const DWORD access_;
 };
+
+}  // namespace
+
+bool DeleteRefusedByOpenHandle(const struct stat& file) {
+  OpenFiles& opened = Opened();
+  std::lock_guard guard(opened.lock);
+  return std::any_of(opened.files.begin(), opened.files.end(), [&](const OpenFile& open) {
+    return open.device == file.st_dev && open.inode == file.st_ino && !open.sharesDelete;
+  });
+}
+
+namespace {
 
 DWORD Win32ErrorFromErrno(int error) {
   switch (error) {
@@ -132,7 +175,7 @@ BOOL TransferOnFile(const char* call, HANDLE file, const void* buffer, DWORD len
 }  // namespace
 }  // namespace ferrowyn::win32
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES /*attributes*/,
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES /*attributes*/,
                    DWORD creationDisposition, DWORD /*flagsAndAttributes*/, HANDLE templateFile) {
   using namespace ferrowyn::win32;
   if (Fails("CreateFileA")) return INVALID_HANDLE_VALUE;
@@ -184,7 +227,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  const HANDLE handle = InsertHandle(std::make_shared<FileObject>(descriptor, desiredAccess));
+  const HANDLE handle = InsertHandle(std::make_shared<FileObject>(descriptor, desiredAccess, shareMode));
   const bool reported = exists && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
   SetLastError(reported ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;

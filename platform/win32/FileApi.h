@@ -9,7 +9,10 @@
 // existing file succeed with ERROR_ALREADY_EXISTS as the last error. A missing folder
 // gives ERROR_PATH_NOT_FOUND, and a file whose read-only attribute is set (owner write
 // bit clear) refuses write access with ERROR_ACCESS_DENIED whoever runs the process.
-// Share modes are accepted and not enforced (Linux has no share locks). Files are always
+// Share modes are not enforced between opens (Linux has no share locks), with one
+// exception: DeleteFile* of a file that a handle opened here without FILE_SHARE_DELETE
+// still holds fails with ERROR_SHARING_VIOLATION, as on Windows (with the share flag on
+// every handle the name goes at once, the open handles keep working). Files are always
 // synchronous: a non-null OVERLAPPED is refused with ERROR_INVALID_PARAMETER.
 // Fault names "CreateFileA", "WriteFile" and "ReadFile": the armed value is the Win32 error.
 #pragma once
@@ -32,6 +35,12 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
 
 struct OVERLAPPED;  // defined with the device I/O functions (platform/io/DeviceIo.h)
+struct stat;
+
+namespace ferrowyn::win32 {
+// Whether a handle open on this file (by device and inode) refuses to share deletion.
+bool DeleteRefusedByOpenHandle(const struct stat& file);
+}  // namespace ferrowyn::win32
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);

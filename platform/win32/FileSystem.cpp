@@ -90,6 +90,10 @@ BOOL Delete(const char* call, const std::string& name) {
   const std::filesystem::path path = MapPath(name);
   struct stat status {};
   if (!Stat(path, status)) return FALSE;
+  if (!S_ISDIR(status.st_mode) && DeleteRefusedByOpenHandle(status)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   if (S_ISDIR(status.st_mode) || IsReadOnly(status)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;

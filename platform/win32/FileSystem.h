@@ -12,7 +12,8 @@
 // Errors as Win32 gives them: a missing file ERROR_FILE_NOT_FOUND, a missing folder on the
 // way ERROR_PATH_NOT_FOUND, CreateDirectoryA of an existing name ERROR_ALREADY_EXISTS,
 // RemoveDirectoryA of a folder that still holds something ERROR_DIR_NOT_EMPTY and of a
-// file ERROR_DIRECTORY, DeleteFile* of a folder ERROR_ACCESS_DENIED.
+// file ERROR_DIRECTORY, DeleteFile* of a folder ERROR_ACCESS_DENIED, DeleteFile* of a file
+// still open through a handle without FILE_SHARE_DELETE ERROR_SHARING_VIOLATION (FileApi.h).
 // Fault names are the function names; the armed value is the Win32 error.
 #pragma once
 

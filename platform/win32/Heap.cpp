@@ -1,7 +1,10 @@
 // The process heap: HeapAlloc and HeapFree over the C allocator.
 //
 // A block asked for without HEAP_ZERO_MEMORY is filled with 0xCD, so code that forgets to
-// ask for zeroed memory reads visible garbage in tests instead of lucky zeros.
+// ask for zeroed memory reads visible garbage in tests instead of lucky zeros. A failing
+// HeapAlloc returns NULL and, as on Windows, leaves the thread's last error alone: a caller
+// cannot learn why from GetLastError. The fault "HeapAlloc" makes it fail (its value is
+// not used).
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -17,20 +20,11 @@ std::atomic<std::size_t> liveBlocks{0};
 HANDLE GetProcessHeap() { return &processHeap; }
 
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
-  if (heap != GetProcessHeap()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (auto fault = ferrowyn::faults::Fail("HeapAlloc")) {
-    SetLastError(static_cast<DWORD>(*fault));
-    return nullptr;
-  }
+  if (heap != GetProcessHeap()) return nullptr;
+  if (ferrowyn::faults::Fail("HeapAlloc")) return nullptr;
   const std::size_t size = bytes ? bytes : 1;
   void* block = (flags & HEAP_ZERO_MEMORY) ? std::calloc(1, size) : std::malloc(size);
-  if (!block) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!block) return nullptr;
   if (!(flags & HEAP_ZERO_MEMORY)) std::memset(block, 0xCD, size);
   ++liveBlocks;
   return block;

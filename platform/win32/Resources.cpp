@@ -6,6 +6,7 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/base/Faults.h"
 #include "platform/base/Utf16.h"
 #include "platform/win32/ModuleRegistry.h"
 #include "platform/win32/Win32.h"
@@ -109,6 +110,10 @@ DWORD SizeofResource(HMODULE module, HRSRC resource) {
 }
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
+  if (auto fault = ferrowyn::faults::Fail("LoadResource")) {
+    SetLastError(static_cast<DWORD>(*fault));
+    return nullptr;
+  }
   auto& registry = Modules();
   std::lock_guard guard(registry.lock);
   const Resource* entry = Validate(registry.FindLocked(module), resource);

@@ -1,5 +1,6 @@
 // Dispatch of the control codes: the refused codes, the codes forwarded to the sequential
-// queue, failed buffer retrieval, and requests that find no device object.
+// queue, failed buffer retrieval, and requests that find no device object on the default
+// queue.
 #include "common/MocIoctl.h"
 #include "driver/entry/DeviceContext.h"
 #include "platform/io/DeviceIo.h"
@@ -77,7 +78,9 @@ TEST_F(Dispatch, AFailedBufferRetrievalReadsAsNoBuffer) {
 
 // The driver linked into the test, so the test can reach its device context: a request
 // that finds no device object there is completed with the HRESULT of
-// ERROR_INVALID_FUNCTION, on either queue's path.
+// ERROR_INVALID_FUNCTION on the default queue, before any forward: a code of the sequential
+// queue (IOCTL_MOC_IDENTIFY here) never reaches that queue, whose own no-device branch no
+// test reaches.
 class NoDeviceObject : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,11 +1,11 @@
 // IOCTL_MOC_DELETE_TEMPLATES: the request completes without waiting for the device, then
 // the slots are deleted on the channel in list order, at least 100 ms apart; a failed
-// deletion does not stop the job, and a release of the device ends a running job.
+// deletion does not stop the job; a release of the device finishes a running job's
+// deletions without the pacing, and a request whose job cannot start is not answered as
+// done.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "common/MocIoctl.h"
@@ -14,69 +14,20 @@
 #include "platform/win32/Clock.h"
 #include "platform/win32/Win32.h"
 #include "tests/firmware/DriverOnBridge.h"
+#include "tests/support/CommandGate.h"
 
 namespace firmware_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The bridge behind a gate: every delete command block waits until the gate opens, and the
-// time each one arrived is noted (stand-in clock).
-class GatedBridge final : public ferrowyn::usb::UsbBackend {
- public:
-  explicit GatedBridge(std::shared_ptr<ferrowyn::sim::Bridge> bridge) : bridge_(std::move(bridge)) {}
-
-  void Open() {
-    std::lock_guard guard(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  std::vector<std::uint64_t> DeleteTimes() {
-    std::lock_guard guard(lock_);
-    return times_;
-  }
-  bool WaitForDeletes(std::size_t count) {
-    std::unique_lock guard(lock_);
-    return changed_.wait_for(guard, std::chrono::seconds(30), [&] { return times_.size() >= count; });
-  }
-
-  ferrowyn::usb::DeviceDescriptor Descriptor() override { return bridge_->Descriptor(); }
-  ferrowyn::usb::TransferResult ControlTransfer(const ferrowyn::usb::SetupPacket& setup, std::span<std::uint8_t> data,
-                                                ULONG timeoutMs) override {
-    return bridge_->ControlTransfer(setup, data, timeoutMs);
-  }
-  ferrowyn::usb::TransferResult BulkWrite(std::uint8_t endpoint, std::span<const std::uint8_t> data,
-                                          ULONG timeoutMs) override {
-    if (data.size() == 12 && data[0] == 0x05 && data[1] == 0x0F) {
-      std::unique_lock guard(lock_);
-      changed_.wait_for(guard, std::chrono::seconds(30), [&] { return open_; });
-      times_.push_back(ferrowyn::clock::NowMs());
-      changed_.notify_all();
-    }
-    return bridge_->BulkWrite(endpoint, data, timeoutMs);
-  }
-  ferrowyn::usb::TransferResult BulkRead(std::uint8_t endpoint, std::span<std::uint8_t> data,
-                                         ULONG timeoutMs) override {
-    return bridge_->BulkRead(endpoint, data, timeoutMs);
-  }
-  NTSTATUS ResetPipe(std::uint8_t endpoint) override { return bridge_->ResetPipe(endpoint); }
-  void Suspend() override { bridge_->Suspend(); }
-  void Resume() override { bridge_->Resume(); }
-
- private:
-  std::shared_ptr<ferrowyn::sim::Bridge> bridge_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool open_ = false;
-  std::vector<std::uint64_t> times_;
-};
-
 class DeleteTemplates : public DriverOnBridge {
  protected:
   DeleteTemplates() { holdD0_ = false; }  // each deletion brings the device to D0 itself
 
   std::shared_ptr<ferrowyn::usb::UsbBackend> Plug(std::shared_ptr<ferrowyn::sim::Bridge> bridge) override {
-    gate_ = std::make_shared<GatedBridge>(std::move(bridge));
+    gate_ = std::make_shared<ferrowyn::testing::CommandGate>(std::move(bridge));
+    gate_->Close(0x05, 0x0F);  // every deletion waits until the test opens the gate
     return gate_;
   }
 
@@ -95,7 +46,7 @@ class DeleteTemplates : public DriverOnBridge {
     return device_->DeleteJobs.Running() == 0 && ferrowyn::win32::WaitForRunningThreads(30000);
   }
 
-  std::shared_ptr<GatedBridge> gate_;  // closed until a test opens it
+  std::shared_ptr<ferrowyn::testing::CommandGate> gate_;
 };
 
 TEST_F(DeleteTemplates, CompletesWithoutWaitingThenDeletesInListOrderAHundredMillisecondsApart) {
@@ -103,13 +54,13 @@ TEST_F(DeleteTemplates, CompletesWithoutWaitingThenDeletesInListOrderAHundredMil
   const Reply reply = Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{2, 5, 7});
   EXPECT_EQ(reply.status, STATUS_SUCCESS);
   EXPECT_EQ(reply.information, 0u);
-  EXPECT_TRUE(gate_->DeleteTimes().empty());
+  EXPECT_TRUE(gate_->PassTimes().empty());
 
   gate_->Open();
-  ASSERT_TRUE(gate_->WaitForDeletes(3));
+  ASSERT_TRUE(gate_->WaitForArrivals(3));
   ASSERT_TRUE(JobsEnded());
   EXPECT_EQ(DeletedSlots(), (Bytes{2, 5, 7}));
-  const std::vector<std::uint64_t> times = gate_->DeleteTimes();
+  const std::vector<std::uint64_t> times = gate_->PassTimes();
   ASSERT_EQ(times.size(), 3u);
   EXPECT_GE(times[1] - times[0], 100u);
   EXPECT_GE(times[2] - times[1], 100u);
@@ -122,7 +73,7 @@ TEST_F(DeleteTemplates, AFailedDeletionDoesNotStopTheJob) {
   const double scale = ferrowyn::clock::Scale();
   ferrowyn::clock::SetScale(20);
   EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{1, 2, 3, 255}).status, STATUS_SUCCESS);
-  ASSERT_TRUE(gate_->WaitForDeletes(4));
+  ASSERT_TRUE(gate_->WaitForArrivals(4));
   ASSERT_TRUE(JobsEnded());
   ferrowyn::clock::SetScale(scale);
   EXPECT_EQ(DeletedSlots(), (Bytes{1, 2, 3, 255}));
@@ -134,7 +85,7 @@ TEST_F(DeleteTemplates, RunsWhileTheDeviceIdles) {
   ferrowyn::wdf::IdleNow(host_.Device());
   ASSERT_TRUE(ferrowyn::wdf::WaitForPowerState(host_.Device(), WdfPowerDeviceD2, std::chrono::seconds(30)));
   EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{4}).status, STATUS_SUCCESS);
-  ASSERT_TRUE(gate_->WaitForDeletes(1));
+  ASSERT_TRUE(gate_->WaitForArrivals(1));
   ASSERT_TRUE(JobsEnded());
   EXPECT_EQ(DeletedSlots(), (Bytes{4}));
   EXPECT_EQ(ferrowyn::wdf::IdleReferences(host_.Device()), 0);
@@ -145,7 +96,7 @@ TEST_F(DeleteTemplates, TwoRequestsDeleteBothLists) {
   EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{1, 2}).status, STATUS_SUCCESS);
   EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{8, 9}).status, STATUS_SUCCESS);
   gate_->Open();
-  ASSERT_TRUE(gate_->WaitForDeletes(4));
+  ASSERT_TRUE(gate_->WaitForArrivals(4));
   ASSERT_TRUE(JobsEnded());
   Bytes slots = DeletedSlots();
   std::sort(slots.begin(), slots.end());
@@ -172,29 +123,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeleteLists,
                                          ListCase{"LongerThanTheList", 257, STATUS_INVALID_BUFFER_SIZE}),
                          [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.label); });
 
-TEST_F(DeleteTemplates, AJobWhoseThreadCannotBeMadeDeletesNothing) {
+TEST_F(DeleteTemplates, AJobWhoseThreadCannotBeMadeFailsItsRequest) {
   gate_->Open();
   ferrowyn::faults::Arm("CreateThread", {.value = ERROR_NOT_ENOUGH_MEMORY});
-  EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{1, 2}).status, STATUS_SUCCESS);
+  EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{1, 2}).status, STATUS_INSUFFICIENT_RESOURCES);
   ASSERT_TRUE(JobsEnded());  // the job leaves when its thread cannot be made
   EXPECT_GE(ferrowyn::faults::Uses("CreateThread"), 1u);
   EXPECT_TRUE(DeletedSlots().empty());
 }
 
-// The release of the device waits for a running job, which stops at its next slot.
-TEST_F(DeleteTemplates, AReleaseEndsARunningJob) {
+// The removal of the device while a job paces: every slot its request acknowledged is free
+// on the device afterwards. The job's first deletion waits at the gate until the release
+// has begun to finish the jobs (no new job can enter then).
+TEST_F(DeleteTemplates, ARemovalFinishesTheDeletionsARequestAcknowledged) {
+  bridge_->UpdateState([](ferrowyn::sim::BridgeState& state) {
+    for (const std::size_t slot : {2, 5, 7}) state.slots[slot].inUse = 1;
+  });
+  EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{2, 5, 7}).status, STATUS_SUCCESS);
+  ASSERT_TRUE(gate_->WaitForArrivals(1));
+  std::thread removal([&] { host_.RemoveDevice(); });
+  // A probe job is refused once the release finishes the jobs.
+  bool finishing = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!finishing && std::chrono::steady_clock::now() < deadline) {
+    finishing = !device_->DeleteJobs.Enter();
+    if (!finishing) {
+      device_->DeleteJobs.Leave();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   gate_->Open();
-  Bytes slots(200);
+  removal.join();
+  device_ = nullptr;
+  EXPECT_TRUE(finishing);
+  EXPECT_EQ(DeletedSlots(), (Bytes{2, 5, 7}));
+  const ferrowyn::sim::BridgeState state = bridge_->State();
+  for (const std::size_t slot : {2, 5, 7}) EXPECT_EQ(state.slots[slot].inUse, 0) << "slot " << slot;
+}
+
+// Release finishes a full list of 256 slots at once, and refuses a job after it began.
+TEST_F(DeleteTemplates, AReleaseFinishesARunningJobAndRefusesNewOnes) {
+  gate_->Open();
+  Bytes slots(256);
   for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<std::uint8_t>(i % 10);
   EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, slots).status, STATUS_SUCCESS);
-  ASSERT_TRUE(gate_->WaitForDeletes(1));
-  StopDeleteJobs(*device_);
+  ASSERT_TRUE(gate_->WaitForArrivals(1));
+  FinishDeleteJobs(*device_);  // as release-hardware does: without the 100 ms pacing
   EXPECT_EQ(device_->DeleteJobs.Running(), 0u);
-  EXPECT_LT(DeletedSlots().size(), 200u);
-  // No job starts once the device is being released.
-  EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{1}).status, STATUS_SUCCESS);
+  EXPECT_EQ(DeletedSlots(), slots);
+  // A request the released device can no longer carry out is not answered as done.
+  EXPECT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, Bytes{1}).status, STATUS_INVALID_DEVICE_STATE);
   ASSERT_TRUE(JobsEnded());
-  EXPECT_EQ(gate_->DeleteTimes().size(), DeletedSlots().size());
+  EXPECT_EQ(DeletedSlots().size(), slots.size());
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ class EnrollRecord : public DriverOnBridge {
   Reply ReadFree(std::size_t output) { return Send(IOCTL_MOC_RECORD_READ_FREE, {}, output); }
   bool PipeExists() const { return std::filesystem::exists(root_ / "Pipe" / "EnrollRecordPipe"); }
 
-  // The reply: status byte 0, the capture detail, then zeros (the record's, or those of the
-  // output buffer the I/O manager hands the driver).
+  // The reply: status byte 0, the capture detail, then zeros (the record's, or those the
+  // driver writes where the record does not reach: the output buffer is not zeroed for it).
   static Bytes Expected(std::size_t output, const Bytes& detail = {0xFF, 0xFF, 0xFF, 0xFF}) {
     Bytes bytes(output, 0);
     std::copy(detail.begin(), detail.end(), bytes.begin() + 1);

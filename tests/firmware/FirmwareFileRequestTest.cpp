@@ -38,7 +38,7 @@ TEST_F(FirmwareFileRequest, DownloadsTheNamedFileAndLeavesTheStateAsItWas) {
   const Reply reply = Send(IOCTL_MOC_UPDATE_FIRMWARE_FILE, PathInput("D:/updates/fw.bin"), 16);
   EXPECT_EQ(reply.status, STATUS_SUCCESS);
   EXPECT_EQ(reply.information, 16u);
-  EXPECT_EQ(reply.output, std::vector<std::uint8_t>(16, 0));  // nothing written into the zeroed output
+  EXPECT_EQ(reply.output, std::vector<std::uint8_t>(16, 0));  // the driver zeroes what it reports
   EXPECT_EQ(device_->FirmwareUpdated, 1u);
   EXPECT_EQ(device_->CurrentStateId, kStateD2Idle);
   EXPECT_EQ(CountOf("86/01"), 1u);

@@ -43,6 +43,17 @@ TEST(LoadBinaryResource, AMissingResourceLeavesAnEmptyBuffer) {
   EXPECT_EQ(buffer.Bytes, nullptr);
 }
 
+// Found and sized, then not loaded: the buffer allocated for it goes again.
+TEST(LoadBinaryResource, AResourceThatCannotBeLoadedLeavesAnEmptyBuffer) {
+  const ferrowyn::faults::Scope faults;
+  const ScopedModule module = ImageModule({1, 2, 3});
+  ferrowyn::faults::Arm("LoadResource", {.value = ERROR_RESOURCE_DATA_NOT_FOUND});
+  ImageBuffer buffer;
+  EXPECT_FALSE(LoadBinaryResource(buffer, 110));
+  EXPECT_EQ(buffer.Length, 0u);
+  EXPECT_EQ(buffer.Bytes, nullptr);
+}
+
 // The stand-in's resources cannot be loaded when empty, like a missing one.
 TEST(LoadBinaryResource, AnEmptyResourceGivesNoBytes) {
   const ScopedModule module = ImageModule({});

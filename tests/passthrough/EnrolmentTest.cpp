@@ -143,5 +143,16 @@ TEST_F(SecureSessionBegin, PlainBeginAloneLeavesTheDeviceWithoutEnrolment) {
   EXPECT_EQ(TracedErrorCodes(), std::vector<ULONG>{Code(0x05, 5, 23)});
 }
 
+// An output buffer that cannot be retrieved is no plain begin: the request fails, nothing
+// is sent and no enrolment is marked active.
+TEST_F(SecureSessionBegin, AnOutputBufferThatCannotBeRetrievedFailsTheBegin) {
+  ferrowyn::faults::Arm("WdfRequestRetrieveOutputBuffer", {.value = STATUS_INSUFFICIENT_RESOURCES, .count = 0});
+  const Reply begin = Send(IOCTL_MOC_ENROLL_BEGIN, {3}, 32);
+  ferrowyn::faults::Disarm("WdfRequestRetrieveOutputBuffer");
+  EXPECT_FALSE(NT_SUCCESS(begin.status));
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(device_->EnrollActiveFlag, 0u);
+}
+
 }  // namespace
 }  // namespace passthrough_test

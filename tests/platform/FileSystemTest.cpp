@@ -69,6 +69,29 @@ TEST_F(FileSystem, ReadOnlyFileIsNotDeletedUntilItsAttributeIsCleared) {
   EXPECT_FALSE(Exists(root_ / "C" / "db" / "file.bin"));
 }
 
+// A handle opened without FILE_SHARE_DELETE keeps its file; with the flag on every handle
+// the name goes at once and the handle keeps writing.
+TEST_F(FileSystem, AnOpenHandleRefusesDeletionUnlessItSharesIt) {
+  struct Case {
+    DWORD shareMode;
+    bool deleted;
+  };
+  for (const Case c : {Case{0, false}, Case{FILE_SHARE_READ | FILE_SHARE_WRITE, false}, Case{FILE_SHARE_DELETE, true}}) {
+    SCOPED_TRACE(c.shareMode);
+    const HANDLE file = CreateFileA("C:/open.bin", GENERIC_WRITE, c.shareMode, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(DeleteFileA("C:/open.bin") != FALSE, c.deleted);
+    if (!c.deleted) EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(Exists(root_ / "C" / "open.bin"), !c.deleted);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "x", 1, &written, nullptr));
+    EXPECT_TRUE(CloseHandle(file));
+    if (!c.deleted) EXPECT_TRUE(DeleteFileW(u"C:/open.bin"));  // closed: it goes
+    EXPECT_FALSE(Exists(root_ / "C" / "open.bin"));
+  }
+}
+
 TEST_F(FileSystem, ReadOnlyFolderIsNotRemoved) {
   ASSERT_TRUE(CreateDirectoryA("C:/locked", nullptr));
   ASSERT_TRUE(SetFileAttributesA("C:/locked", FILE_ATTRIBUTE_READONLY));

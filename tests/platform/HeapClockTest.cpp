@@ -19,16 +19,17 @@ TEST(Heap, ZeroMemoryFlagGivesZeroedBlocksThatAreCounted) {
   EXPECT_EQ(ferrowyn::win32::HeapAllocationCount(), before);
 }
 
-TEST(Heap, FaultAndForeignHeapFail) {
+// A failure sets no last error, as on Windows: what the thread had stays.
+TEST(Heap, FaultAndForeignHeapFailWithoutALastError) {
   ferrowyn::faults::Scope faults;
   ferrowyn::faults::Arm("HeapAlloc", {ERROR_NOT_ENOUGH_MEMORY});
-  SetLastError(ERROR_SUCCESS);
+  SetLastError(12345);
   EXPECT_EQ(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 16), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(GetLastError(), 12345u);
 
   int notAHeap = 0;
   EXPECT_EQ(HeapAlloc(&notAHeap, 0, 16), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetLastError(), 12345u);
 }
 
 class ScaledClock : public ::testing::Test {

@@ -54,7 +54,7 @@ TEST(IoInterfaces, PathsFollowTheEnabledState) {
   EXPECT_TRUE(ferrowyn::io::GetDeviceInterfacePaths(kInterface).empty());
   DWORD bytes = 0;
   EXPECT_FALSE(DeviceIoControl(again, kCodeDefault, nullptr, 0, nullptr, 0, &bytes, nullptr));
-  EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_DEVICE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);  // STATUS_NO_SUCH_DEVICE, converted
   CloseHandle(again);
   CloseHandle(file);
 }

@@ -1,7 +1,7 @@
 // Cancellation: the race between a client's CancelIoEx and the driver's unmark-and-complete
-// has exactly one winner; marking a request whose cancel already came hands it to the cancel
-// routine at once; queued requests are cancelled by the framework without the driver, a
-// presented non-cancelable one waits for the driver.
+// has exactly one winner; marking a request whose cancel already came runs the cancel
+// routine on the marking thread before the mark returns; queued requests are cancelled by
+// the framework without the driver, a presented non-cancelable one waits for the driver.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -106,17 +106,18 @@ TEST(WdfCancel, CancelAgainstCompletionHasExactlyOneOwner) {
   CloseHandle(file);
 }
 
-TEST(WdfCancel, MarkingACancelledRequestCallsTheRoutineAtOnce) {
+// As Windows documents it: the routine runs before WdfRequestMarkCancelable returns, on the
+// thread that marks, so a driver meets its own routine under whatever lock it holds there.
+TEST(WdfCancel, MarkingACancelledRequestRunsTheRoutineOnTheCallingThreadBeforeItReturns) {
   Mailbox presented;
-  std::mutex lock;
-  std::condition_variable opened;
-  bool open = false;
+  std::thread::id routineThread;
+  bool routineDone = false;
   Harness h;
   h.hooks.defaultIo = [&](WDFREQUEST request, std::size_t, std::size_t, ULONG) { presented.Put(request); };
   h.hooks.cancel = [&](WDFREQUEST request) {
-    std::unique_lock guard(lock);
-    opened.wait_for(guard, std::chrono::seconds(20), [&] { return open; });
+    routineThread = std::this_thread::get_id();
     WdfRequestComplete(request, STATUS_CANCELLED);
+    routineDone = true;
   };
   ASSERT_TRUE(h.Bring());
   HANDLE file = h.Open();
@@ -131,13 +132,9 @@ TEST(WdfCancel, MarkingACancelledRequestCallsTheRoutineAtOnce) {
   EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
 
   WdfRequestMarkCancelable(request, OnCancel);
-  ASSERT_TRUE(h.log.WaitFor("cancel"));
-  EXPECT_EQ(WdfRequestUnmarkCancelable(request), STATUS_CANCELLED);  // the routine owns it
-  {
-    std::lock_guard guard(lock);
-    open = true;
-  }
-  opened.notify_all();
+  EXPECT_TRUE(routineDone);
+  EXPECT_EQ(routineThread, std::this_thread::get_id());
+  EXPECT_EQ(h.log.Count("cancel"), 1u);
   ASSERT_TRUE(call.Wait());
   EXPECT_FALSE(call.Result(file));
   EXPECT_EQ(call.error, ERROR_OPERATION_ABORTED);

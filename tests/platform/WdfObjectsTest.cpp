@@ -7,6 +7,7 @@
 
 #include "WdfTestDriver.h"
 #include "platform/base/Faults.h"
+#include "platform/io/IoRequest.h"
 #include "platform/wdf/FxBind.h"
 #include "platform/win32/Win32.h"
 
@@ -142,9 +143,10 @@ TEST(WdfRequest, ParametersAndBuffers) {
   ferrowyn::faults::Scope faults;
   struct Seen {
     WDF_REQUEST_PARAMETERS parameters;
-    NTSTATUS fullInput, longerInput, output, faultedOutput;
+    NTSTATUS fullInput, longerInput, output, faultedOutput, unmarkNotMarked;
     std::uint8_t inputBytes[3];
-    bool outputZeroed, distinct;
+    std::uint8_t firstOutputByte;
+    bool distinct;
     WDFQUEUE queue;
   } seen{};
   NTSTATUS emptyInput = STATUS_SUCCESS;
@@ -158,6 +160,7 @@ TEST(WdfRequest, ParametersAndBuffers) {
     }
     WDF_REQUEST_PARAMETERS_INIT(&seen.parameters);
     WdfRequestGetParameters(request, &seen.parameters);
+    seen.unmarkNotMarked = WdfRequestUnmarkCancelable(request);
     PVOID input = nullptr;
     PVOID output = nullptr;
     std::size_t length = 0;
@@ -167,7 +170,7 @@ TEST(WdfRequest, ParametersAndBuffers) {
     ferrowyn::faults::Arm("WdfRequestRetrieveOutputBuffer", Fault{STATUS_INSUFFICIENT_RESOURCES});
     seen.faultedOutput = WdfRequestRetrieveOutputBuffer(request, 1, &output, &length);
     seen.output = WdfRequestRetrieveOutputBuffer(request, outLength, &output, &length);
-    seen.outputZeroed = output != nullptr && static_cast<std::uint8_t*>(output)[0] == 0;
+    seen.firstOutputByte = output != nullptr ? static_cast<std::uint8_t*>(output)[0] : 0;
     seen.distinct = output != input;
     seen.queue = WdfRequestGetIoQueue(request);
     static_cast<std::uint8_t*>(output)[0] = 0x5A;
@@ -184,13 +187,16 @@ TEST(WdfRequest, ParametersAndBuffers) {
   EXPECT_EQ(seen.parameters.Parameters.DeviceIoControl.InputBufferLength, 3u);
   EXPECT_EQ(seen.parameters.Parameters.DeviceIoControl.OutputBufferLength, 6u);
   EXPECT_EQ(seen.parameters.Parameters.DeviceIoControl.IoControlCode, kCodeDefault);
+  EXPECT_EQ(seen.unmarkNotMarked, STATUS_INVALID_PARAMETER);  // "already not cancelable"
   EXPECT_EQ(seen.longerInput, STATUS_BUFFER_TOO_SMALL);
   EXPECT_EQ(seen.fullInput, STATUS_SUCCESS);
   EXPECT_EQ(std::vector<std::uint8_t>(seen.inputBytes, seen.inputBytes + 3), std::vector<std::uint8_t>(input, input + 3));
   EXPECT_EQ(seen.faultedOutput, STATUS_INSUFFICIENT_RESOURCES);
   EXPECT_EQ(seen.output, STATUS_SUCCESS);
-  EXPECT_TRUE(seen.outputZeroed);
-  EXPECT_TRUE(seen.distinct);
+  // Not zeroed for the driver; with the shared layout the input sits at the output's start.
+  const bool shared = ferrowyn::io::SharedSystemBuffer();
+  EXPECT_EQ(seen.firstOutputByte, shared ? input[0] : ferrowyn::io::kOutputFill);
+  EXPECT_EQ(seen.distinct, !shared);
   EXPECT_EQ(seen.queue, TestSideContext(h.Device())->defaultQueue);
   EXPECT_EQ(call.bytes, 1u);
   EXPECT_EQ(call.output[0], 0x5A);

@@ -165,8 +165,8 @@ TEST(WdfStop, RemovalPurgesInTheFrameworksOrderAndCancelsEverything) {
 
   Call late;
   EXPECT_FALSE(late.Send(file, kCodeDefault));
-  EXPECT_EQ(late.error, ERROR_NO_SUCH_DEVICE);
-  EXPECT_TRUE(late.Signalled());
+  EXPECT_EQ(late.error, ERROR_FILE_NOT_FOUND);  // STATUS_NO_SUCH_DEVICE, converted
+  EXPECT_FALSE(late.Signalled());               // it failed at once
   CloseHandle(file);
 }
 

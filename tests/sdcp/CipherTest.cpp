@@ -2,6 +2,7 @@
 // lengths, the size answer, and the refusals of decryption.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -40,7 +41,7 @@ class Cipher : public testing::Test {
                        ciphertext.size(), &ciphertextLength);
   }
   int32_t Decrypt(const ByteVector& input, const std::uint8_t* ivBytes, std::size_t ivLength) {
-    plaintext.assign(input.size(), 0);
+    plaintext.assign(input.size(), 0x5a);
     plaintextLength = 99;
     return SdcpDecrypt(&keys, input.data(), input.size(), ivBytes, ivLength, plaintext.data(), &plaintextLength);
   }
@@ -117,6 +118,12 @@ TEST_F(Cipher, DecryptionRefusals) {
   // F.2.5 without its padding block ends in 0x10 after a block that is not all 0x10.
   EXPECT_EQ(Decrypt(kNistCiphertext, kNistIv.data(), 16), SDCP_ERR_CIPHER_INVALID_PADDING);
   EXPECT_EQ(plaintextLength, 0u);
+  // The blocks decrypted before the padding failed are not left in the caller's buffer.
+  for (std::size_t block = 0; block + 16 <= kNistPlaintext.size(); block += 16)
+    EXPECT_EQ(std::search(plaintext.begin(), plaintext.end(), kNistPlaintext.begin() + block,
+                          kNistPlaintext.begin() + block + 16),
+              plaintext.end())
+        << "plaintext block " << block / 16 << " left behind";
 }
 
 }  // namespace

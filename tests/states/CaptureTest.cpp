@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FormatType", CaptureParameters(4, 0x20, 27, 0x0402), 161, STATUS_SUCCESS, 24,
                     ErrorReply(0x8009800C)},
         RefusedCase{"FlagsZero", CaptureParameters(4, 0), 161, STATUS_SUCCESS, 24, ErrorReply(0x8009800D)},
+        RefusedCase{"FormatAndFlags", CaptureParameters(4, 0x10, 28), 161, STATUS_SUCCESS, 24,
+                    ErrorReply(0x8009800D)},
         RefusedCase{"Output160", CaptureParameters(4), 160, STATUS_SUCCESS, 4, {161, 0, 0, 0}},
         RefusedCase{"Output4", CaptureParameters(4), 4, STATUS_SUCCESS, 4, {161, 0, 0, 0}},
         RefusedCase{"Output3", CaptureParameters(4), 3, E_INVALIDARG, 0, {kUntouched, kUntouched, kUntouched}},
@@ -163,20 +165,7 @@ TEST_F(CaptureTest, SecondCaptureWhileOneIsPolledWaitsAndBecomesTheNextCapture) 
 }
 
 // The hold rule: an identify capture after a match posted while the console was locked.
-class HeldCapture : public StatesOnBridge {
- protected:
-  void HoldNextIdentify() {
-    UnderDeviceLock([](CBioDev& device) {
-      device.ConsoleLockState = 0;
-      device.LastResultCode = 0;
-    });
-  }
-  bool PollRunning() {
-    bool running = false;
-    UnderDeviceLock([&](CBioDev& device) { running = device.PollThread != nullptr; });
-    return running;
-  }
-};
+using HeldCapture = StatesOnBridge;
 
 TEST_F(HeldCapture, IsHeldWithoutPollingUntilCancelled) {
   HoldNextIdentify();

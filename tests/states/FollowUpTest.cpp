@@ -90,6 +90,31 @@ INSTANTIATE_TEST_SUITE_P(
         FollowUpCase{"NoFlag2NoDisplayModeAllUsed", false, false, false, kUnlocked, true, {11}, kNone, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A device with the follow-up feature: a match while locked sends CmdOp15 and CmdOp11.
+class FollowUpsOfAMatch : public StatesOnBridge {
+ protected:
+  void Configure(ferrowyn::sim::BridgeConfig& config) override {
+    config.state.SetFeature(ferrowyn::sim::kFeatureFlag2, true);
+  }
+};
+
+// The follow-ups follow LastResultCode as it stands once the lock is taken: a held
+// identify capture accepted between the completion and the lock turns a posted match into
+// 15, which asks for nothing. The test holds DeviceLock across the post and changes the
+// code as the hold rule does.
+TEST_F(FollowUpsOfAMatch, FollowTheResultCodeTheHoldRuleChangedMeanwhile) {
+  UnderDeviceLock([](CBioDev& device) { device.ConsoleLockState = kLocked; });
+  EnterCriticalSection(&device_->DeviceLock);
+  const std::uint8_t input[] = {0};
+  const NTSTATUS posted = Send(IOCTL_MOC_POST_MATCH_RESULT, input).status;  // completed before the lock
+  device_->LastResultCode = 15;
+  LeaveCriticalSection(&device_->DeviceLock);
+  EXPECT_EQ(posted, STATUS_SUCCESS);
+  EXPECT_EQ(Send(IOCTL_MOC_POST_MATCH_RESULT).status, STATUS_INVALID_PARAMETER);  // the handler has run
+  EXPECT_EQ(CountOf("05/15"), 0u);
+  EXPECT_EQ(CountOf("05/11"), 0u);
+}
+
 // A device with the follow-up feature and display-mode commands, every slot in use.
 class CaptureStartWait : public StatesOnBridge {
  protected:
@@ -144,6 +169,23 @@ TEST_F(CaptureStartWait, FollowUpAfterTheWaitReachesAPoweredDevice) {
   EXPECT_EQ(Send(IOCTL_MOC_POST_MATCH_RESULT).status, STATUS_INVALID_PARAMETER);
   EXPECT_EQ(Commands(), (std::vector<std::string>{"05/16", "05/15"}));
   EXPECT_TRUE(bridge_->Violations().empty()) << ferrowyn::sim::FormatViolations(bridge_->Violations());
+}
+
+// A capture that starts while the timed-out wait has given up the lock for its idle
+// reference (here, while the system sleeps) ends the wait as one within it would: no
+// follow-up goes out after the new start. The start is made under DeviceLock as
+// CaptureData makes it, while the wait is held in its way back to D0.
+TEST_F(CaptureStartWait, ACaptureStartedWhileTheTimedOutWaitWaitsForD0SendsNoFollowUp) {
+  ferrowyn::clock::SetScale(1);
+  PostNoMatch();
+  ferrowyn::wdf::SystemSuspend(host_.Device(), PowerActionSleep);
+  ferrowyn::clock::SetScale(200);
+  ASSERT_TRUE(Eventually([] { return AnyTraceContains("no capture within 5000 ms"); }));
+  UnderDeviceLock([](CBioDev& device) { device.CaptureStartedFlag = 1; });
+  ferrowyn::wdf::SystemResume(host_.Device());
+  EXPECT_EQ(Send(IOCTL_MOC_POST_MATCH_RESULT).status, STATUS_INVALID_PARAMETER);  // the wait has ended
+  EXPECT_EQ(CountOf("05/15"), 0u);
+  EXPECT_EQ(CountOf("05/16"), 0u);
 }
 
 }  // namespace

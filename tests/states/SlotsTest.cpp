@@ -52,8 +52,12 @@ TEST_P(Slots, CheckAndCountReadTheWholeTable) {
   EXPECT_EQ(reply.output, c.reply);
   const std::size_t recordSize = c.hostBinding ? 52 : 35;
   const auto records = bridge_->Commands();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].block.length, c.capacity * recordSize);
+  if (c.capacity == 0) {
+    EXPECT_TRUE(records.empty()) << "no table to read";
+  } else {
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].block.length, c.capacity * recordSize);
+  }
 
   ULONG result = 1;
   UnderDeviceLock([&](CBioDev& device) { result = device.CountEnrolledTemplates(); });
@@ -69,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SlotsCase{"ByteTwoIsNotUsed", 3, false, {1, 2, 1}, 1, {0xFF}, 2},
                       SlotsCase{"HostBoundAllUsed", 4, true, {1, 1, 1, 1}, 1, {0}, 4},
                       SlotsCase{"LongerOutputIsZeroed", 2, false, {1, 1}, 4, {0, 0, 0, 0}, 2},
-                      SlotsCase{"NoOutput", 2, false, {1, 0}, 0, {}, 1}),
+                      SlotsCase{"NoOutput", 2, false, {1, 0}, 0, {}, 1},
+                      SlotsCase{"NoSlotsAreAllUsed", 0, false, {}, 1, {0}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using SlotReadFailure = StatesOnBridge;

@@ -96,7 +96,7 @@ void StatesOnBridge::SetUp() {
   ferrowyn::sim::BridgeConfig config;
   Configure(config);
   bridge_ = std::make_shared<ferrowyn::sim::Bridge>(config);
-  ferrowyn::wdf::DeviceConfig device = ferrowyn::testing::PluggedDevice(bridge_, config.state);
+  ferrowyn::wdf::DeviceConfig device = ferrowyn::testing::PluggedDevice(Plug(bridge_), config.state);
   device.hardwareKey[u"IdleTimeout"] = Dword(kHourMs);
   ConfigureDevice(device);
 
@@ -146,6 +146,19 @@ void StatesOnBridge::UnderDeviceLock(const std::function<void(CBioDev&)>& change
   EnterCriticalSection(&device_->DeviceLock);
   change(*device_);
   LeaveCriticalSection(&device_->DeviceLock);
+}
+
+void StatesOnBridge::HoldNextIdentify() {
+  UnderDeviceLock([](CBioDev& device) {
+    device.ConsoleLockState = 0;
+    device.LastResultCode = 0;
+  });
+}
+
+bool StatesOnBridge::PollRunning() {
+  bool running = false;
+  UnderDeviceLock([&](CBioDev& device) { running = device.PollThread != nullptr; });
+  return running;
 }
 
 }  // namespace states_test

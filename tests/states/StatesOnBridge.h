@@ -76,6 +76,10 @@ class StatesOnBridge : public ferrowyn::testing::BridgeDriverTest {
   virtual void ConfigureSystem() {}
   virtual void Configure(ferrowyn::sim::BridgeConfig& config) { (void)config; }
   virtual void ConfigureDevice(ferrowyn::wdf::DeviceConfig& device) { (void)device; }
+  // What the device is plugged into: the bridge, or a test's wrapper around it.
+  virtual std::shared_ptr<ferrowyn::usb::UsbBackend> Plug(std::shared_ptr<ferrowyn::sim::Bridge> bridge) {
+    return bridge;
+  }
 
   Reply Send(ULONG ioControlCode, std::span<const std::uint8_t> input = {}, std::size_t outputLength = 0);
   std::unique_ptr<PendingRequest> Start(ULONG ioControlCode, std::vector<std::uint8_t> input, std::size_t outputLength);
@@ -93,6 +97,9 @@ class StatesOnBridge : public ferrowyn::testing::BridgeDriverTest {
   WDF_POWER_DEVICE_STATE Power() const { return ferrowyn::wdf::PowerState(host_.Device()); }
   // Runs a change of device fields under DeviceLock, as the driver's own code would.
   void UnderDeviceLock(const std::function<void(CBioDev&)>& change);
+  // The hold rule applies to the next identify capture: a match was posted while locked.
+  void HoldNextIdentify();
+  bool PollRunning();
   // Sends the display state to the driver's notification (waits until it has run).
   void RaiseDisplay(std::uint8_t state) { ferrowyn::win32::RaiseDisplayState(state); }
 

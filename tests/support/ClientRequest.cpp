@@ -12,6 +12,7 @@ Reply SendRequest(HANDLE device, ULONG ioControlCode, std::span<const std::uint8
   std::vector<std::uint8_t> in(input.begin(), input.end());
   reply.output.assign(outputLength, kUntouched);
   OVERLAPPED overlapped = {};
+  overlapped.Internal = static_cast<std::uint32_t>(STATUS_PENDING);
   overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   EXPECT_NE(overlapped.hEvent, nullptr);
   DWORD returned = 0;

@@ -11,7 +11,9 @@
 namespace ferrowyn::testing {
 
 // A completion as the client sees it. `output` is the client's whole output buffer, which
-// starts filled with kUntouched, so a test sees exactly which bytes came back.
+// starts filled with kUntouched, so a test sees exactly which bytes came back. A request
+// that failed at once leaves the OVERLAPPED alone: `status` stays STATUS_PENDING and
+// `error` tells why.
 struct Reply {
   NTSTATUS status = STATUS_PENDING;
   DWORD error = 0;

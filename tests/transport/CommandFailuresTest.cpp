@@ -151,6 +151,10 @@ const FailureCase kFailureCases[] = {
        b.QueueReadBytes({0, 0, 0});
      },
      StartCapture, 0xE0B40018, STATUS_INFO_LENGTH_MISMATCH},
+    {"StartCaptureStatusOneByteShort", [](ScriptedBackend& b) { b.QueueReadBytes({0, 0, 0, 0}); }, StartCapture,
+     0xE0B40018, STATUS_INFO_LENGTH_MISMATCH},
+    {"StartupStatusOneByteShort", [](ScriptedBackend& b) { b.QueueReadBytes({0, 0, 0, 0}); },
+     [](Target& t) { return Channel(CmdStartup(t.channel)); }, 0xE1640018},
     {"AcceptSampleShortStatus",
      [](ScriptedBackend& b) {
        b.QueueReadBytes(Bytes(9, 0));
