@@ -19,7 +19,7 @@ TEST_F(PulledDevice, DuringAnEnrolmentTheSampleFailsAndTheDeviceIsRemoved) {
   EXPECT_FALSE(ferrowyn::wdf::InterfaceEnabled(host_.Device(), GUID_DEVINTERFACE_BIOMETRIC_READER));
   // Refused by the framework: the driver's dispatch never sees it.
   const Bytes commit(33, 1);
-  EXPECT_FALSE(NT_SUCCESS(ferrowyn::testing::SendRequest(client_, IOCTL_MOC_ENROLL_COMMIT, commit, 0).status));
+  EXPECT_NE(ferrowyn::testing::SendRequest(client_, IOCTL_MOC_ENROLL_COMMIT, commit, 0).error, 0u);
   EXPECT_EQ(bridge_->State().slots[0].inUse, 0);
 }
 
