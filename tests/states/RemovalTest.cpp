@@ -11,10 +11,7 @@ namespace {
 
 using PulledDevice = StatesOnBridge;
 
-// Off until mended: with the capture and request changes of main, the capture request whose
-// status poll fails as the device goes is completed by the poll thread while the removal
-// purges the queues, and the client never sees that completion (it waits forever).
-TEST_F(PulledDevice, DISABLED_DuringACapturePollTheCaptureEndsAndTheDeviceIsRemoved) {
+TEST_F(PulledDevice, DuringACapturePollTheCaptureEndsAndTheDeviceIsRemoved) {
   auto capture = StartCapture(WINBIO_PURPOSE_IDENTIFY);
   ASSERT_TRUE(WaitForPolls(1));
   ASSERT_TRUE(bridge_->Inject(ferrowyn::sim::Fault::Removal().AtCommand(0x45, 0x06)));
