@@ -187,6 +187,16 @@ bool ApplySimOption(std::string_view option, SimOptions& options, std::string& e
   } else if (key == "finger") {
     ok = ParseFinger(value, changed.finger);
     if (!ok) why = "finger: expected default, unknown, slot:N or a finger number";
+  } else if (key == "model-certificate") {
+    std::uint64_t entry = 0;
+    if (value == "own") {
+      changed.config.model.reset();
+    } else if (ParseNumber(value, kTestModelEntries - 1, entry)) {
+      changed.config.model = TestModelCredentials(static_cast<std::size_t>(entry));
+    } else {
+      ok = false;
+      why = "model-certificate: expected 0, 1, 2 or own";
+    }
   } else if (key == "accept-reconnect-without-keys") {
     ok = ParseSwitch(value, changed.config.behaviour.acceptReconnectWithoutKeys);
     if (!ok) why = "accept-reconnect-without-keys: expected on or off";
@@ -241,6 +251,8 @@ std::string SimOptionsHelp() {
   rom-mode=on|off            no valid application firmware
   slot=I:USED,KIND,SUBFACTOR,IDENTITY64HEX,HOSTSLOT,HOSTID32HEX[,FINGER]   one template slot
   secure-seed=N              seed of the bridge's model and device keys (default 0x5eed)
+  model-certificate=N|own    the built-in model certificate the bridge presents and signs with,
+                             entry 0 to 2 of the adapter's test chains (default 0), or its own
   finger=default|unknown|slot:N|NUMBER   the finger placed on the sensor: the default one, one
                              no template holds, the one enrolled in slot N, or a numbered one
   accept-reconnect-without-keys=on|off   a reconnect before any connect succeeds (zero MAC)

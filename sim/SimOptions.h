@@ -14,11 +14,13 @@
 
 #include "sim/BridgeFault.h"
 #include "sim/BridgeState.h"
+#include "sim/secure/TestCredentials.h"
 
 namespace ferrowyn::sim {
 
 struct SimOptions {
-  BridgeConfig config;
+  // The bridge presents the first built-in model certificate unless told otherwise.
+  BridgeConfig config{{}, {}, {}, TestModelCredentials(0)};
   std::string stateFile;     // empty: the state is not kept
   std::vector<Fault> faults;  // to Inject into the bridge before the run
   Finger finger;             // the finger the tool places when it touches the sensor

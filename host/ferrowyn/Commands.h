@@ -9,5 +9,8 @@ int RunIoctl(const Options& options);
 int RunInfo(const Options& options);
 int RunFirmware(const Options& options);
 int RunTemplates(const Options& options);
+int RunIdentify(const Options& options);
+int RunVerify(const Options& options);
+int RunConnect(const Options& options);
 
 }  // namespace ferrowyn::tool

@@ -9,6 +9,7 @@
 #include "host/ferrowyn/ControlCodes.h"
 #include "host/ferrowyn/Hex.h"
 #include "host/ferrowyn/SensorTouch.h"
+#include "host/ferrowyn/SidText.h"
 
 namespace ferrowyn::tool {
 namespace {
@@ -44,6 +45,22 @@ constexpr std::array kCommands = {
                 "      used= and one line per slot: slotN=free, or slotN=used with kind=, sub_factor=, identity=\n"
                 "      and, on a host-bound device, host_slot= and host_id=.",
                 0},
+    CommandSpec{"identify", "identify [--timeout SECONDS] [--touch MS|off]",
+                "Capture a finger through the Biometric Service stand-in (sensor and engine adapters)\n"
+                "      and identify it: result=match with account= (the SID) and finger=, or result=no-match,\n"
+                "      or result=failed with the failing member's member= and hresult= (exit status 1\n"
+                "      unless it matched). The simulated sensor is touched after a short delay.",
+                0},
+    CommandSpec{"verify", "verify --account SID [--finger N|any] [--timeout SECONDS] [--touch MS|off]",
+                "Capture a finger and verify it against the account: result=match with account= and\n"
+                "      finger=, or result=no-match, or result=failed as for identify.",
+                0},
+    CommandSpec{"connect", "connect [--reconnect] [--root FILE]",
+                "Set up a secure connection through the sensor adapter and verify the device's answer\n"
+                "      (certificate chain to the trust anchor, model and device signatures, session keys,\n"
+                "      connect MAC): entry=, model_certificate_size=, firmware_hash= and verified=1, or\n"
+                "      verified=0 with failed_check=. --reconnect then also reconnects and checks its MAC.",
+                0},
     CommandSpec{"help", "help", "Print this text.", 0},
 };
 
@@ -76,6 +93,43 @@ bool ApplyOutput(Options& options, std::string_view value, std::string& error) {
   return true;
 }
 
+bool ApplyTimeout(Options& options, std::string_view value, std::string& error) {
+  std::uint32_t seconds = 0;
+  const auto [end, result] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (value.empty() || result != std::errc() || end != value.data() + value.size() || seconds < 1 || seconds > 3600) {
+    error = "--timeout wants seconds from 1 to 3600";
+    return false;
+  }
+  options.timeoutSeconds = seconds;
+  return true;
+}
+
+bool ApplyAccount(Options& options, std::string_view value, std::string& error) {
+  auto sid = ParseSid(value);
+  // The identity field holds at most 28 bytes of a SID: an account with up to five sub-authorities.
+  if (!sid || sid->size() > 28) {
+    error = "--account wants an account SID such as S-1-5-21-1111-2222-3333-1001";
+    return false;
+  }
+  options.account = std::move(*sid);
+  return true;
+}
+
+bool ApplyFinger(Options& options, std::string_view value, std::string& error) {
+  if (value == "any") {
+    options.finger = 0xFF;
+    return true;
+  }
+  unsigned finger = 0;
+  const auto [end, result] = std::from_chars(value.data(), value.data() + value.size(), finger);
+  if (value.empty() || result != std::errc() || end != value.data() + value.size() || finger < 1 || finger > 10) {
+    error = "--finger wants a finger from 1 to 10, or any";
+    return false;
+  }
+  options.finger = static_cast<std::uint8_t>(finger);
+  return true;
+}
+
 const std::vector<OptionSpec>& OptionTable() {
   static const std::vector<OptionSpec> table = {
       {"--library", "PATH", "", "Driver library to load (the file, or its folder). Default: the folder in\n"
@@ -93,10 +147,34 @@ const std::vector<OptionSpec>& OptionTable() {
          o.overlapped = true;
          return true;
        }},
-      {"--touch", "MS", "ioctl",
-       "Touch the simulated sensor with the default finger MS milliseconds after the request\n"
-       "      is sent: a capture request (IOCTL_BIOMETRIC_CAPTURE_DATA) then completes.",
+      {"--touch", "MS|off", "ioctl identify verify",
+       "Touch the simulated sensor with the finger (bridge option finger=, default the default\n"
+       "      finger) MS milliseconds after the request is sent: a capture request then completes.\n"
+       "      identify and verify touch after 200 ms unless told otherwise; off: no touch.",
        ApplyTouch},
+      {"--timeout", "SECONDS", "identify verify",
+       "Cancel a capture that sees no finger within SECONDS (1 to 3600). Default: wait.", ApplyTimeout},
+      {"--account", "SID", "verify", "The account to verify, as S-1-5-21-...", ApplyAccount},
+      {"--finger", "N|any", "verify", "The finger (sub-factor 1 to 10) to verify, or any. Default: any.",
+       ApplyFinger},
+      {"--reconnect", "", "connect", "After the verified connect, reconnect and check the reconnect's MAC.",
+       [](Options& o, std::string_view, std::string&) {
+         o.reconnect = true;
+         return true;
+       }},
+      {"--root", "FILE", "connect",
+       "The trust anchor the chain must reach (a DER certificate). Default: the simulated\n"
+       "      bridge's test root.",
+       [](Options& o, std::string_view v, std::string&) {
+         o.trustAnchorFile = std::string(v);
+         return true;
+       }},
+      {"--adapter-library", "PATH", "identify verify connect",
+       "Adapter library to load (the file, or its folder). Default as for --library.",
+       [](Options& o, std::string_view v, std::string&) {
+         o.adapterLibrary = std::string(v);
+         return true;
+       }},
       {"--bridge", "KEY=VALUE", "",
        "Configure the simulated USB bridge the device is plugged into (the bridge options\n"
        "      below; repeat for more keys, they apply in order). The device's hardware IDs\n"
@@ -127,8 +205,16 @@ const CommandSpec* FindCommand(std::string_view name) {
   return nullptr;
 }
 
+// `commands` lists the commands an option applies to, separated by blanks.
 bool AppliesTo(const OptionSpec& option, std::string_view command) {
-  return option.commands.empty() || option.commands == command;
+  if (option.commands.empty()) return true;
+  std::string_view list = option.commands;
+  while (!list.empty()) {
+    const std::size_t blank = list.find(' ');
+    if (list.substr(0, blank) == command) return true;
+    list = blank == std::string_view::npos ? std::string_view{} : list.substr(blank + 1);
+  }
+  return false;
 }
 
 }  // namespace
@@ -197,6 +283,10 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
     }
     if (!given[i]->apply(options, values[i], error)) return false;
   }
+  if (options.command == "verify" && options.account.empty()) {
+    error = "usage: ferrowyn " + std::string(command->usage);
+    return false;
+  }
   return true;
 }
 
@@ -223,8 +313,9 @@ std::string HelpText() {
       "\nenvironment:\n"
       "  FERROWYN_LIBRARY_DIR   folder of libFerrowynDriver.so (when --library is not given)\n"
       "  FERROWYN_TRACE=1..5    print the driver's trace lines up to that level on standard error\n"
-      "\nexit status: 0 when the command ran (for ioctl: whatever the request's completion), 1 when\n"
-      "the driver could not be brought up or the device not opened, 2 for a bad command line.\n";
+      "\nexit status: 0 when the command ran (for ioctl: whatever the request's completion; for identify\n"
+      "and verify: a match; for connect: a verified connection), 1 otherwise or when the driver could\n"
+      "not be brought up or the device not opened, 2 for a bad command line.\n";
   return text;
 }
 

@@ -27,6 +27,16 @@ struct Options {
   std::size_t outputLength = 0;
   bool overlapped = false;
   std::optional<std::uint32_t> touchDelayMs;  // --touch (SensorTouch.h)
+  bool noTouch = false;                       // --touch off
+  // The adapter library (file or folder) for the commands that run through the service.
+  std::string adapterLibrary;
+  // identify, verify
+  std::optional<std::uint32_t> timeoutSeconds;  // --timeout: cancel a capture that sees no finger
+  std::vector<std::uint8_t> account;            // verify --account: the SID's bytes
+  std::uint8_t finger = 0xFF;                   // verify --finger: a sub-factor, 0xFF any
+  // connect
+  bool reconnect = false;
+  std::string trustAnchorFile;  // --root: DER certificate; empty: the bridge's test root
   // The machine (BridgeOptions.h): the bridge behind the device and the host's SMBIOS table.
   sim::SimOptions bridge;
   SmbiosSource smbiosSource = SmbiosSource::Auto;

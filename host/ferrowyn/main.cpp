@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
   if (options.command == "info") result = ferrowyn::tool::RunInfo(options);
   else if (options.command == "firmware") result = ferrowyn::tool::RunFirmware(options);
   else if (options.command == "templates") result = ferrowyn::tool::RunTemplates(options);
+  else if (options.command == "identify") result = ferrowyn::tool::RunIdentify(options);
+  else if (options.command == "verify") result = ferrowyn::tool::RunVerify(options);
+  else if (options.command == "connect") result = ferrowyn::tool::RunConnect(options);
   else result = ferrowyn::tool::RunIoctl(options);
   // A bridge state that could not be saved is a lost enrolment: the run did not succeed.
   return result == 0 && ferrowyn::tool::BridgeStateLost() ? 1 : result;

@@ -25,7 +25,7 @@ std::string HexStatus(NTSTATUS status) {
 
 }  // namespace
 
-std::string DriverLibraryPath(const std::string& location) {
+std::string HostLibraryPath(const char* fileName, const std::string& location) {
   std::filesystem::path path;
   if (!location.empty()) {
     path = location;
@@ -36,8 +36,10 @@ std::string DriverLibraryPath(const std::string& location) {
   } else {
     path = ProgramFolder();
   }
-  return (path / kDriverLibraryFile).string();
+  return (path / fileName).string();
 }
+
+std::string DriverLibraryPath(const std::string& location) { return HostLibraryPath(kDriverLibraryFile, location); }
 
 FrameworkHost::~FrameworkHost() { Shutdown(); }
 

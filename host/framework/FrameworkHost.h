@@ -15,8 +15,11 @@ namespace ferrowyn::host {
 
 inline constexpr char kDriverLibraryFile[] = "libFerrowynDriver.so";
 
-// The driver library to load: `location` when given (the library file, or the folder that
-// holds it), else the folder named by FERROWYN_LIBRARY_DIR, else the program's own folder.
+// A library a host loads: `location` when given (the library file, or the folder that holds
+// it), else `fileName` in the folder named by FERROWYN_LIBRARY_DIR, else in the program's
+// own folder.
+std::string HostLibraryPath(const char* fileName, const std::string& location = {});
+// The driver library to load, found as HostLibraryPath finds it.
 std::string DriverLibraryPath(const std::string& location = {});
 
 class FrameworkHost {

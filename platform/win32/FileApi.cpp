@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "platform/base/Faults.h"
+#include "platform/win32/FileDescriptor.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/PathMap.h"
+#include "platform/win32/Security.h"
 
 namespace ferrowyn::win32 {
 namespace {
@@ -89,6 +92,13 @@ class FileObject final : public KernelObject {
     }
     *read = total;
     return ERROR_SUCCESS;
+  }
+
+  DWORD OnDescriptor(DWORD neededAccess, const std::function<DWORD(int)>& work) {
+    std::lock_guard guard(lock_);
+    if (descriptor_ < 0) return ERROR_INVALID_HANDLE;
+    if ((access_ & neededAccess) != neededAccess) return ERROR_ACCESS_DENIED;
+    return work(descriptor_);
   }
 
  private:
@@ -173,9 +183,15 @@ BOOL TransferOnFile(const char* call, HANDLE file, const void* buffer, DWORD len
 }
 
 }  // namespace
+
+DWORD OnFileDescriptor(HANDLE file, DWORD neededAccess, const std::function<DWORD(int)>& work) {
+  const auto object = ReferenceHandleAs<FileObject>(file);
+  return object ? object->OnDescriptor(neededAccess, work) : ERROR_INVALID_HANDLE;
+}
+
 }  // namespace ferrowyn::win32
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES /*attributes*/,
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
                    DWORD creationDisposition, DWORD /*flagsAndAttributes*/, HANDLE templateFile) {
   using namespace ferrowyn::win32;
   if (Fails("CreateFileA")) return INVALID_HANDLE_VALUE;
@@ -219,7 +235,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  const int descriptor = ::open(path.c_str(), flags, 0644);
+  const int descriptor = ::open(path.c_str(), flags, CreationMode(attributes));
   if (descriptor < 0) {
     DWORD error = Win32ErrorFromErrno(errno);
     // A missing folder on the way is a path error, a missing file a file error.

@@ -12,7 +12,9 @@
 // Share modes are not enforced between opens (Linux has no share locks), with one
 // exception: DeleteFile* of a file that a handle opened here without FILE_SHARE_DELETE
 // still holds fails with ERROR_SHARING_VIOLATION, as on Windows (with the share flag on
-// every handle the name goes at once, the open handles keep working). Files are always
+// every handle the name goes at once, the open handles keep working). A new file gets
+// the owner-only mode when the security attributes carry an owner-only descriptor
+// (Security.h), else the usual 0644. Files are always
 // synchronous: a non-null OVERLAPPED is refused with ERROR_INVALID_PARAMETER.
 // Fault names "CreateFileA", "WriteFile" and "ReadFile": the armed value is the Win32 error.
 #pragma once
