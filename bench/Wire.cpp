@@ -2,8 +2,26 @@
 #include "bench/Wire.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace ferrowyn::bench {
+
+void WaitForQuiet(sim::Bridge& bridge) {
+  constexpr int kQuietChecks = 5;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::uint64_t seen = bridge.TransferCount();
+    for (int quiet = 0; quiet < kQuietChecks && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const std::uint64_t now = bridge.TransferCount();
+      quiet = now == seen ? quiet + 1 : 0;
+      seen = now;
+    }
+    const std::vector<sim::CommandRecord> commands = bridge.Commands();
+    if (commands.empty() || commands.back().complete || std::chrono::steady_clock::now() >= deadline) return;
+  }
+}
 
 WireTally TakeTally(sim::Bridge& bridge) {
   WireTally tally;

@@ -17,6 +17,11 @@ struct WireTally {
   std::uint64_t commands = 0;   // command exchanges
 };
 
+// Waits (sleeping, so it costs next to no CPU) until the host has left the bridge alone for a
+// few milliseconds with no exchange half done: follow-up commands the driver sends after a
+// request has completed belong to that request.
+void WaitForQuiet(sim::Bridge& bridge);
+
 // Tallies the bridge's log and clears it.
 WireTally TakeTally(sim::Bridge& bridge);
 

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   ferrowyn::bench::Suite& suite = ferrowyn::bench::Benchmarks();
   ferrowyn::bench::RegisterFirmware(suite);
+  ferrowyn::bench::RegisterDriverIdentify(suite);
   const int missing = suite.RunAndPrint();
   if (missing > 0) std::printf("(%d figures not worked out: their benchmarks did not run)\n", missing);
   return 0;

@@ -1,0 +1,103 @@
+// An identification driven through the driver's control codes (capture, accept sample,
+// identify, post match), as the adapters send them, against the same transfers sent
+// straight at the bridge.
+#include "bench/DriverOnBridge.h"
+#include "bench/Enrolled.h"
+#include "bench/Figures.h"
+#include "bench/Registry.h"
+#include "bench/Wire.h"
+#include "common/LittleEndian.h"
+#include "common/MocIoctl.h"
+#include "platform/base/Faults.h"
+#include "platform/winbio/WinBio.h"
+
+namespace ferrowyn::bench {
+namespace {
+
+constexpr char kDriver[] = "identify/control_codes_through_driver";
+constexpr char kDevice[] = "identify/same_transfers_at_bridge";
+constexpr std::uint8_t kIdentifyPurpose = 2;
+
+Bytes CaptureParameters() {
+  Bytes parameters(sizeof(WINBIO_CAPTURE_PARAMETERS), 0);
+  parameters[0] = static_cast<std::uint8_t>(parameters.size());
+  parameters[4] = kIdentifyPurpose;
+  le::Store16(parameters, 6, WINBIO_ANSI_381_FORMAT_OWNER);
+  le::Store16(parameters, 8, WINBIO_ANSI_381_FORMAT_TYPE);
+  parameters[28] = WINBIO_DATA_FLAG_RAW;
+  return parameters;
+}
+
+// The four requests of one identification; false when one fails or the finger is not found.
+bool IdentifyThroughDriver(DriverOnBridge& stack) {
+  static const Bytes parameters = CaptureParameters();
+  Bytes capture(161), sample(9), identity(74);
+  Bytes none;
+  stack.Bridge().PlaceFinger(sim::Finger::WithNumber(kEnrolledFinger));
+  const bool captured = stack.Send(IOCTL_BIOMETRIC_CAPTURE_DATA, parameters, capture) == STATUS_SUCCESS;
+  stack.Bridge().LiftFinger();
+  const std::uint8_t purpose[] = {kIdentifyPurpose};
+  const std::uint8_t match[] = {0};
+  return captured && stack.Send(IOCTL_MOC_ACCEPT_SAMPLE, purpose, sample) == STATUS_SUCCESS && sample[0] == 0 &&
+         stack.Send(IOCTL_MOC_IDENTIFY, {}, identity) == STATUS_SUCCESS && identity[0] == 0 &&
+         stack.Send(IOCTL_MOC_POST_MATCH_RESULT, match, none) == STATUS_SUCCESS;
+}
+
+void ThroughDriver(benchmark::State& state) {
+  DriverOnBridge stack(EnrolledBridge());
+  WireTally total;
+  const std::uint64_t requestsBefore = faults::Uses("DeviceIoControl");
+  for (auto _ : state) {
+    Require(IdentifyThroughDriver(stack), "an identification through the driver failed");
+    WaitForQuiet(stack.Bridge());
+    state.PauseTiming();
+    const WireTally tally = TakeTally(stack.Bridge());
+    total.transfers += tally.transfers;
+    total.control += tally.control;
+    total.commands += tally.commands;
+    state.ResumeTiming();
+  }
+  const auto perIteration = [](std::uint64_t n) {
+    return benchmark::Counter(static_cast<double>(n), benchmark::Counter::kAvgIterations);
+  };
+  state.counters["transfers"] = perIteration(total.transfers);
+  state.counters["control_transfers"] = perIteration(total.control);
+  state.counters["commands"] = perIteration(total.commands);
+  state.counters["requests"] = perIteration(faults::Uses("DeviceIoControl") - requestsBefore);
+}
+
+void AtBridge(benchmark::State& state) {
+  DriverOnBridge stack(EnrolledBridge());
+  Require(IdentifyThroughDriver(stack), "an identification through the driver failed");
+  WaitForQuiet(stack.Bridge());
+  Replay replay(stack.Bridge());
+  for (auto _ : state) {
+    stack.Bridge().PlaceFinger(sim::Finger::WithNumber(kEnrolledFinger));
+    Require(replay.SendTo(stack.Bridge()), "the replayed identification went otherwise");
+    stack.Bridge().LiftFinger();
+    state.PauseTiming();
+    const WireTally tally = TakeTally(stack.Bridge());
+    state.counters["transfers"] = static_cast<double>(tally.transfers);
+    state.counters["control_transfers"] = static_cast<double>(tally.control);
+    state.ResumeTiming();
+  }
+}
+
+}  // namespace
+
+void RegisterDriverIdentify(Suite& suite) {
+  suite.Add(kDriver, ThroughDriver);
+  suite.Add(kDevice, AtBridge);
+  suite.CpuRatio("identify.driver_vs_device_cpu",
+                 "CPU of an identification through the driver's control codes / the same transfers at the bridge",
+                 kDriver, kDevice);
+  suite.Count("identify.driver.requests", "control requests the client sent per identification", kDriver, "requests");
+  suite.Count("identify.driver.transfers", "USB transfers per identification through the driver", kDriver, "transfers");
+  suite.Count("identify.driver.control_transfers", "USB control transfers among them", kDriver, "control_transfers");
+  suite.Count("identify.driver.commands", "command exchanges per identification through the driver", kDriver,
+              "commands");
+  suite.Count("identify.device.transfers", "USB transfers of the same exchange at the bridge", kDevice, "transfers");
+  suite.Count("identify.device.control_transfers", "USB control transfers among them", kDevice, "control_transfers");
+}
+
+}  // namespace ferrowyn::bench
