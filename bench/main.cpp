@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   ferrowyn::bench::Suite& suite = ferrowyn::bench::Benchmarks();
   ferrowyn::bench::RegisterFirmware(suite);
   ferrowyn::bench::RegisterDriverIdentify(suite);
+  ferrowyn::bench::RegisterStackIdentify(suite);
+  ferrowyn::bench::RegisterStackEnrol(suite);
   const int missing = suite.RunAndPrint();
   if (missing > 0) std::printf("(%d figures not worked out: their benchmarks did not run)\n", missing);
   return 0;

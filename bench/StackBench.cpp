@@ -1,0 +1,191 @@
+// One identification and one enrolment through the whole stack (service host, sensor,
+// engine and storage adapters, I/O stand-in, driver, USB stand-in), each against the same
+// transfers sent straight at the bridge.
+#include "bench/Enrolled.h"
+#include "bench/Figures.h"
+#include "bench/Registry.h"
+#include "bench/ServiceOnDriver.h"
+#include "bench/Wire.h"
+#include "host/service/Enrollment.h"
+#include "platform/base/Faults.h"
+
+namespace ferrowyn::bench {
+namespace {
+
+constexpr char kStackIdentify[] = "identify/whole_stack";
+constexpr char kDeviceIdentify[] = "identify/whole_stack_transfers_at_bridge";
+constexpr char kStackEnrol[] = "enrol/whole_stack";
+constexpr char kDeviceEnrol[] = "enrol/whole_stack_transfers_at_bridge";
+
+constexpr sim::FingerId kNewFinger = 50;
+constexpr WINBIO_BIOMETRIC_SUBTYPE kNewSubFactor = 4;
+
+benchmark::Counter PerIteration(std::uint64_t n) {
+  return benchmark::Counter(static_cast<double>(n), benchmark::Counter::kAvgIterations);
+}
+
+// The tallies of the host side of a benchmark, kept as its counters.
+class HostTally {
+ public:
+  HostTally() : requestsBefore_(faults::Uses("DeviceIoControl")) {}
+  void Take(sim::Bridge& bridge) {
+    const WireTally tally = TakeTally(bridge);
+    total_.transfers += tally.transfers;
+    total_.control += tally.control;
+    total_.commands += tally.commands;
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["transfers"] = PerIteration(total_.transfers);
+    state.counters["control_transfers"] = PerIteration(total_.control);
+    state.counters["commands"] = PerIteration(total_.commands);
+    state.counters["requests"] = PerIteration(faults::Uses("DeviceIoControl") - requestsBefore_);
+  }
+
+ private:
+  std::uint64_t requestsBefore_;
+  WireTally total_;
+};
+
+void ReportReplay(benchmark::State& state, const Replay& replay, std::uint64_t control) {
+  state.counters["transfers"] = static_cast<double>(replay.Size());
+  state.counters["control_transfers"] = static_cast<double>(control);
+}
+
+bool Identify(ServiceOnDriver& stack) {
+  stack.Bridge().PlaceFinger(sim::Finger::WithNumber(kEnrolledFinger));
+  const service::MatchOutcome outcome = stack.Unit().Identify();
+  stack.Bridge().LiftFinger();
+  return outcome.result == S_OK && outcome.subFactor == kEnrolledSubFactor;
+}
+
+void StackIdentify(benchmark::State& state) {
+  ServiceOnDriver stack(EnrolledBridge());
+  HostTally tally;
+  for (auto _ : state) {
+    Require(Identify(stack), "an identification through the stack failed");
+    WaitForQuiet(stack.Bridge());
+    state.PauseTiming();
+    tally.Take(stack.Bridge());
+    state.ResumeTiming();
+  }
+  tally.Report(state);
+}
+
+void DeviceIdentify(benchmark::State& state) {
+  ServiceOnDriver stack(EnrolledBridge());
+  Require(Identify(stack), "an identification through the stack failed");
+  WaitForQuiet(stack.Bridge());
+  const std::uint64_t control = stack.Bridge().VendorRequests().size();
+  Replay replay(stack.Bridge());
+  for (auto _ : state) {
+    stack.Bridge().PlaceFinger(sim::Finger::WithNumber(kEnrolledFinger));
+    Require(replay.SendTo(stack.Bridge()), "the replayed identification went otherwise");
+    stack.Bridge().LiftFinger();
+    state.PauseTiming();
+    stack.Bridge().ClearLog();
+    state.ResumeTiming();
+  }
+  ReportReplay(state, replay, control);
+}
+
+// An empty device and database; each enrolment is undone (record and template) outside the
+// measurement, so every one starts from the same state.
+sim::BridgeConfig EmptyBridge() {
+  sim::BridgeConfig config;
+  config.state.enrollSamples = 4;
+  return config;
+}
+
+bool Enrol(ServiceOnDriver& stack) {
+  service::EnrollmentRequest request;
+  request.account = AccountSid(2);
+  request.subFactor = kNewSubFactor;
+  stack.Bridge().PlaceFinger(sim::Finger::WithNumber(kNewFinger));
+  const service::EnrollmentOutcome outcome = service::Enroll(stack.Unit(), request);
+  stack.Bridge().LiftFinger();
+  return outcome.result == S_OK && outcome.samplesTaken == outcome.samplesNeeded;
+}
+
+void Undo(ServiceOnDriver& stack, const sim::BridgeState& empty) {
+  HRESULT deleted = E_FAIL;
+  stack.Unit().Run([&] {
+    WINBIO_IDENTITY account = AccountSid(2);
+    deleted = stack.Pipeline().StorageInterface->DeleteRecord(&stack.Pipeline(), &account, kNewSubFactor);
+  });
+  Require(deleted == S_OK, "the enrolment's record could not be deleted");
+  WaitForQuiet(stack.Bridge());
+  stack.Bridge().UpdateState([&](sim::BridgeState& state) { state = empty; });
+  stack.Bridge().ClearLog();
+}
+
+void StackEnrol(benchmark::State& state) {
+  ServiceOnDriver stack(EmptyBridge(), true);
+  const sim::BridgeState empty = stack.Bridge().State();
+  HostTally tally;
+  for (auto _ : state) {
+    Require(Enrol(stack), "an enrolment through the stack failed");
+    WaitForQuiet(stack.Bridge());
+    state.PauseTiming();
+    tally.Take(stack.Bridge());
+    Undo(stack, empty);
+    state.ResumeTiming();
+  }
+  tally.Report(state);
+}
+
+void DeviceEnrol(benchmark::State& state) {
+  ServiceOnDriver stack(EmptyBridge(), true);
+  const sim::BridgeState empty = stack.Bridge().State();
+  Require(Enrol(stack), "an enrolment through the stack failed");
+  WaitForQuiet(stack.Bridge());
+  const std::uint64_t control = stack.Bridge().VendorRequests().size();
+  Replay replay(stack.Bridge());
+  stack.Bridge().UpdateState([&](sim::BridgeState& s) { s = empty; });
+  for (auto _ : state) {
+    stack.Bridge().PlaceFinger(sim::Finger::WithNumber(kNewFinger));
+    Require(replay.SendTo(stack.Bridge()), "the replayed enrolment went otherwise");
+    stack.Bridge().LiftFinger();
+    state.PauseTiming();
+    stack.Bridge().UpdateState([&](sim::BridgeState& s) { s = empty; });
+    stack.Bridge().ClearLog();
+    state.ResumeTiming();
+  }
+  ReportReplay(state, replay, control);
+  // The database still holds the first enrolment's record: undo it before the unit goes.
+  Undo(stack, empty);
+}
+
+void Counts(Suite& suite, const std::string& prefix, const char* stack, const char* device) {
+  suite.Count(prefix + ".stack.requests", "control requests the adapters sent to the driver", stack, "requests");
+  suite.Count(prefix + ".stack.transfers", "USB transfers through the stack", stack, "transfers");
+  suite.Count(prefix + ".stack.control_transfers", "USB control transfers among them", stack, "control_transfers");
+  suite.Count(prefix + ".stack.commands", "command exchanges through the stack", stack, "commands");
+  suite.Count(prefix + ".device.transfers", "USB transfers of the same exchange at the bridge", device, "transfers");
+  suite.Count(prefix + ".device.control_transfers", "USB control transfers among them", device, "control_transfers");
+}
+
+}  // namespace
+
+void RegisterStackIdentify(Suite& suite) {
+  suite.Add(kStackIdentify, StackIdentify);
+  suite.Add(kDeviceIdentify, DeviceIdentify);
+  suite.CpuRatio("identify.stack_vs_device_cpu",
+                 "CPU of an identification through the whole stack / the same transfers at the bridge", kStackIdentify,
+                 kDeviceIdentify);
+  suite.CpuRatio("identify.stack_vs_driver_cpu",
+                 "CPU of an identification through the whole stack / through the driver's control codes alone",
+                 kStackIdentify, "identify/control_codes_through_driver");
+  Counts(suite, "identify", kStackIdentify, kDeviceIdentify);
+}
+
+void RegisterStackEnrol(Suite& suite) {
+  suite.Add(kStackEnrol, StackEnrol);
+  suite.Add(kDeviceEnrol, DeviceEnrol);
+  suite.CpuRatio("enrol.stack_vs_device_cpu",
+                 "CPU of an enrolment (4 samples and the commit) through the whole stack / the same transfers at the "
+                 "bridge",
+                 kStackEnrol, kDeviceEnrol);
+  Counts(suite, "enrol", kStackEnrol, kDeviceEnrol);
+}
+
+}  // namespace ferrowyn::bench
