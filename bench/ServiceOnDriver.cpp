@@ -10,15 +10,17 @@ namespace {
 constexpr GUID kDatabaseId = {0x6b1f0a52, 0x93c4, 0x4d1e, {0x8a, 0x27, 0x3c, 0x5d, 0x90, 0xe1, 0x44, 0x7b}};
 }  // namespace
 
-ServiceOnDriver::ServiceOnDriver(sim::BridgeConfig config, bool storage) {
+ServiceOnDriver::ServiceOnDriver(sim::BridgeConfig config, bool storage, const PrepareRoot& prepare) {
   service::UnitOptions options;
   options.adapters.storage = storage;
   if (storage) {
     root_.Make("bench");
     rooted_ = true;
     std::filesystem::create_directories(root_.Path() / "C" / "WinBioDatabases");
+    databaseFile_ = root_.Path() / "C" / "WinBioDatabases" / "{bench}.DAT";
+    if (prepare) prepare(databaseFile_);
     options.database.databaseId = kDatabaseId;
-    options.database.filePath = u"C:/WinBioDatabases/{bench}.DAT";
+    options.database.filePath = kDatabasePath;
     options.database.autoCreate = true;
   } else {
     options.crossCheckIdentities = false;

@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   ferrowyn::bench::RegisterDriverIdentify(suite);
   ferrowyn::bench::RegisterStackIdentify(suite);
   ferrowyn::bench::RegisterStackEnrol(suite);
+  ferrowyn::bench::RegisterSecureConnect(suite);
+  ferrowyn::bench::RegisterStorageOpen(suite);
   const int missing = suite.RunAndPrint();
   if (missing > 0) std::printf("(%d figures not worked out: their benchmarks did not run)\n", missing);
   return 0;
