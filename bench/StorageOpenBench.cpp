@@ -5,6 +5,8 @@
 #include <string>
 
 #include "adapter/storage/DatabaseRecord.h"
+#include "adapter/storage/Reconcile.h"
+#include "bench/DriverOnBridge.h"
 #include "bench/Enrolled.h"
 #include "bench/Figures.h"
 #include "bench/Registry.h"
@@ -19,6 +21,7 @@ constexpr std::uint8_t kSlotCounts[] = {10, 100, 255};
 
 std::string OpenName(std::uint8_t slots) { return "storage/open_" + std::to_string(slots); }
 std::string ReadName(std::uint8_t slots) { return "storage/read_file_and_table_" + std::to_string(slots); }
+std::string PlanName(std::uint8_t slots) { return "storage/reconcile_plan_" + std::to_string(slots); }
 
 // Every slot holds an account's template, and the file a record for each: the open finds
 // them all paired and changes nothing, so every open does the same work.
@@ -38,7 +41,7 @@ sim::BridgeConfig FullBridge(std::uint8_t slots) {
   return config;
 }
 
-void WriteRecords(const std::filesystem::path& file, std::uint8_t slots) {
+std::vector<storage::DatabaseRecord> RecordsFor(std::uint8_t slots) {
   std::vector<storage::DatabaseRecord> records(slots);
   for (std::uint8_t i = 0; i < slots; ++i) {
     storage::DatabaseRecord& record = records[i];
@@ -51,6 +54,11 @@ void WriteRecords(const std::filesystem::path& file, std::uint8_t slots) {
     record.OwnerLength = static_cast<UCHAR>(sid.size());
     std::memcpy(record.Owner, sid.data(), sid.size());
   }
+  return records;
+}
+
+void WriteRecords(const std::filesystem::path& file, std::uint8_t slots) {
+  const std::vector<storage::DatabaseRecord> records = RecordsFor(slots);
   std::ofstream(file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(records.data()),
              static_cast<std::streamsize>(records.size() * sizeof(storage::DatabaseRecord)));
@@ -109,6 +117,23 @@ void ReadInputs(benchmark::State& state, std::uint8_t slots) {
   }
 }
 
+// The pairing of the open's reconciliation on its own, on the table the driver delivers.
+void Plan(benchmark::State& state, std::uint8_t slots) {
+  DriverOnBridge driver(FullBridge(slots));
+  Bytes table(slots * sizeof(moc::TemplateSlot));
+  ULONG_PTR information = 0;
+  Require(driver.Send(IOCTL_MOC_READ_TEMPLATES, {}, table, &information) == STATUS_SUCCESS &&
+              information == table.size(),
+          "the template table was not read whole");
+  const std::vector<storage::DatabaseRecord> records = RecordsFor(slots);
+  const storage::TemplateTableView view(table, false, nullptr);
+  for (auto _ : state) {
+    const storage::ReconcilePlan plan = storage::PlanReconcile(records, view);
+    Require(plan.SlotsToDelete.Count == 0 && plan.RecordsToClear.Count == 0, "the plan paired otherwise");
+    benchmark::DoNotOptimize(&plan);
+  }
+}
+
 }  // namespace
 
 void RegisterStorageOpen(Suite& suite) {
@@ -132,6 +157,14 @@ void RegisterStorageOpen(Suite& suite) {
                    value = ((full->cpuSeconds - hundred->cpuSeconds) / 155) / ((hundred->cpuSeconds - ten->cpuSeconds) / 90);
                    return true;
                  }});
+  for (const std::uint8_t slots : kSlotCounts)
+    suite.Add(PlanName(slots), [slots](benchmark::State& state) { Plan(state, slots); });
+  suite.CpuRatio("storage.reconcile_plan_100_vs_10",
+                 "CPU of the reconciliation's pairing at 100 slots / at 10 (10 times the slots)", PlanName(100),
+                 PlanName(10));
+  suite.CpuRatio("storage.reconcile_plan_255_vs_10",
+                 "CPU of the reconciliation's pairing at 255 slots / at 10 (25.5 times the slots)", PlanName(255),
+                 PlanName(10));
   suite.CpuRatio("storage.open_255_vs_10", "CPU of the open at 255 slots / at 10 slots (the slots grow 25.5 times)",
                  OpenName(255), OpenName(10));
 }
