@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kDriver[] = "identify/control_codes_through_driver";
 constexpr char kDevice[] = "identify/same_transfers_at_bridge";
+constexpr char kBareRequest[] = "request/answered_from_memory";
 constexpr std::uint8_t kIdentifyPurpose = 2;
 
 Bytes CaptureParameters() {
@@ -83,6 +84,18 @@ void AtBridge(benchmark::State& state) {
   }
 }
 
+// A request the driver answers from what it holds, without the device: what carrying one
+// request through the I/O and framework stand-ins and back costs.
+void BareRequest(benchmark::State& state) {
+  DriverOnBridge stack(EnrolledBridge());
+  Bytes parameters(sizeof(moc::DeviceParameters));
+  for (auto _ : state)
+    Require(stack.Send(IOCTL_MOC_GET_DEVICE_PARAMETERS, {}, parameters) == STATUS_SUCCESS,
+            "the device parameters request failed");
+  Require(stack.Bridge().TransferCount() == 0 || stack.Bridge().Transfers().empty(),
+          "the device parameters request reached the device");
+}
+
 }  // namespace
 
 void RegisterDriverIdentify(Suite& suite) {
@@ -91,6 +104,17 @@ void RegisterDriverIdentify(Suite& suite) {
   suite.CpuRatio("identify.driver_vs_device_cpu",
                  "CPU of an identification through the driver's control codes / the same transfers at the bridge",
                  kDriver, kDevice);
+  suite.Add(kBareRequest, BareRequest);
+  suite.Derived({"identify.driver_vs_its_bare_requests",
+                 "CPU of an identification through the driver / as many requests answered from memory (the share of "
+                 "carrying the requests alone)",
+                 [](const Results& results, double& value) {
+                   const Measured* driver = results.Find(kDriver);
+                   const Measured* bare = results.Find(kBareRequest);
+                   if (!driver || !bare || bare->cpuSeconds <= 0) return false;
+                   value = driver->cpuSeconds / (driver->Counter("requests") * bare->cpuSeconds);
+                   return true;
+                 }});
   suite.Count("identify.driver.requests", "control requests the client sent per identification", kDriver, "requests");
   suite.Count("identify.driver.transfers", "USB transfers per identification through the driver", kDriver, "transfers");
   suite.Count("identify.driver.control_transfers", "USB control transfers among them", kDriver, "control_transfers");

@@ -145,18 +145,6 @@ void RegisterStorageOpen(Suite& suite) {
                        " slots / reading the file and the template table alone",
                    OpenName(slots), ReadName(slots));
   }
-  // Linear growth: the open's extra cost per slot from 100 to 255 against that from 10 to
-  // 100, per slot; 1 when the cost is a straight line in the slots.
-  suite.Derived({"storage.open_growth_linearity",
-                 "(open 255 - open 100)/155 / ((open 100 - open 10)/90): 1 for a cost linear in the slots",
-                 [](const Results& results, double& value) {
-                   const Measured* ten = results.Find(OpenName(10));
-                   const Measured* hundred = results.Find(OpenName(100));
-                   const Measured* full = results.Find(OpenName(255));
-                   if (!ten || !hundred || !full || hundred->cpuSeconds == ten->cpuSeconds) return false;
-                   value = ((full->cpuSeconds - hundred->cpuSeconds) / 155) / ((hundred->cpuSeconds - ten->cpuSeconds) / 90);
-                   return true;
-                 }});
   for (const std::uint8_t slots : kSlotCounts)
     suite.Add(PlanName(slots), [slots](benchmark::State& state) { Plan(state, slots); });
   suite.CpuRatio("storage.reconcile_plan_100_vs_10",
