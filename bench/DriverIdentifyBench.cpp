@@ -4,11 +4,10 @@
 #include "bench/DriverOnBridge.h"
 #include "bench/Enrolled.h"
 #include "bench/Figures.h"
+#include "bench/Measure.h"
 #include "bench/Registry.h"
-#include "bench/Wire.h"
 #include "common/LittleEndian.h"
 #include "common/MocIoctl.h"
-#include "platform/base/Faults.h"
 #include "platform/winbio/WinBio.h"
 
 namespace ferrowyn::bench {
@@ -46,42 +45,14 @@ bool IdentifyThroughDriver(DriverOnBridge& stack) {
 
 void ThroughDriver(benchmark::State& state) {
   DriverOnBridge stack(EnrolledBridge());
-  WireTally total;
-  const std::uint64_t requestsBefore = faults::Uses("DeviceIoControl");
-  for (auto _ : state) {
-    Require(IdentifyThroughDriver(stack), "an identification through the driver failed");
-    WaitForQuiet(stack.Bridge());
-    state.PauseTiming();
-    const WireTally tally = TakeTally(stack.Bridge());
-    total.transfers += tally.transfers;
-    total.control += tally.control;
-    total.commands += tally.commands;
-    state.ResumeTiming();
-  }
-  const auto perIteration = [](std::uint64_t n) {
-    return benchmark::Counter(static_cast<double>(n), benchmark::Counter::kAvgIterations);
-  };
-  state.counters["transfers"] = perIteration(total.transfers);
-  state.counters["control_transfers"] = perIteration(total.control);
-  state.counters["commands"] = perIteration(total.commands);
-  state.counters["requests"] = perIteration(faults::Uses("DeviceIoControl") - requestsBefore);
+  MeasureHost(state, stack.Bridge(),
+              {.operation = [&] { return IdentifyThroughDriver(stack); }, .what = "an identification"});
 }
 
 void AtBridge(benchmark::State& state) {
   DriverOnBridge stack(EnrolledBridge());
-  Require(IdentifyThroughDriver(stack), "an identification through the driver failed");
-  WaitForQuiet(stack.Bridge());
-  Replay replay(stack.Bridge());
-  for (auto _ : state) {
-    stack.Bridge().PlaceFinger(sim::Finger::WithNumber(kEnrolledFinger));
-    Require(replay.SendTo(stack.Bridge()), "the replayed identification went otherwise");
-    stack.Bridge().LiftFinger();
-    state.PauseTiming();
-    const WireTally tally = TakeTally(stack.Bridge());
-    state.counters["transfers"] = static_cast<double>(tally.transfers);
-    state.counters["control_transfers"] = static_cast<double>(tally.control);
-    state.ResumeTiming();
-  }
+  Replay replay = Record(stack.Bridge(), [&] { return IdentifyThroughDriver(stack); }, "an identification");
+  MeasureReplay(state, stack.Bridge(), replay, kEnrolledFinger);
 }
 
 // A request the driver answers from what it holds, without the device: what carrying one

@@ -59,6 +59,19 @@ void Suite::CpuRatio(const std::string& name, const std::string& meaning, const 
                       }});
 }
 
+void Suite::HostShare(const std::string& name, const std::string& meaning, const std::string& through,
+                      const std::string& device, const std::string& baseline) {
+  figures_.push_back({name, meaning, [=](const Results& results, double& value) {
+                        const Measured* top = results.Find(through);
+                        const Measured* less = results.Find(device);
+                        const Measured* bottom = results.Find(baseline);
+                        if (top == nullptr || less == nullptr || bottom == nullptr || bottom->cpuSeconds <= 0)
+                          return false;
+                        value = (top->cpuSeconds - less->cpuSeconds) / bottom->cpuSeconds;
+                        return true;
+                      }});
+}
+
 void Suite::Count(const std::string& name, const std::string& meaning, const std::string& benchmark,
                   const std::string& counter) {
   figures_.push_back({name, meaning, [=](const Results& results, double& value) {

@@ -47,6 +47,9 @@ class Suite {
   // numerator / denominator, CPU per iteration.
   void CpuRatio(const std::string& name, const std::string& meaning, const std::string& numerator,
                 const std::string& denominator);
+  // (through - device) / baseline, CPU per iteration: the host's own share of `through`.
+  void HostShare(const std::string& name, const std::string& meaning, const std::string& through,
+                 const std::string& device, const std::string& baseline);
   // A counter of one benchmark, per iteration.
   void Count(const std::string& name, const std::string& meaning, const std::string& benchmark,
              const std::string& counter);

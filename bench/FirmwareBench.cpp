@@ -4,8 +4,8 @@
 
 #include "bench/DriverOnBridge.h"
 #include "bench/Figures.h"
+#include "bench/Measure.h"
 #include "bench/Registry.h"
-#include "bench/Wire.h"
 #include "driver/firmware/EmbeddedImage.h"
 #include "driver/firmware/Firmware.h"
 #include "driver/transport/CDevLink.h"
@@ -26,34 +26,17 @@ ULONG Download(DriverOnBridge& stack) {
 void DriverDownload(benchmark::State& state) {
   DriverOnBridge stack;
   const auto image = driver::EmbeddedFirmwareImage();
-  WireTally total;
-  for (auto _ : state) {
-    Require(Download(stack) == 0, "the download failed");
-    state.PauseTiming();
-    const WireTally tally = TakeTally(stack.Bridge());
-    total.transfers += tally.transfers;
-    total.bytes += tally.bytes;
-    total.commands += tally.commands;
-    state.ResumeTiming();
-  }
-  const double chunks = (image.size() + kDownloadChunkSize - 1) / kDownloadChunkSize;
-  state.counters["chunks"] = chunks;
+  // The download sends nothing after it returns.
+  MeasureHost(state, stack.Bridge(),
+              {.operation = [&] { return Download(stack) == 0; }, .what = "a download", .followUps = false});
+  state.counters["chunks"] = static_cast<double>((image.size() + kDownloadChunkSize - 1) / kDownloadChunkSize);
   state.counters["image_bytes"] = static_cast<double>(image.size());
-  state.counters["transfers"] = benchmark::Counter(static_cast<double>(total.transfers), benchmark::Counter::kAvgIterations);
-  state.counters["wire_bytes"] = benchmark::Counter(static_cast<double>(total.bytes), benchmark::Counter::kAvgIterations);
 }
 
 void DeviceDownload(benchmark::State& state) {
   DriverOnBridge stack;
-  Require(Download(stack) == 0, "the download failed");
-  Replay replay(stack.Bridge());
-  for (auto _ : state) {
-    Require(replay.SendTo(stack.Bridge()), "the replayed download went otherwise");
-    state.PauseTiming();
-    stack.Bridge().ClearLog();
-    state.ResumeTiming();
-  }
-  state.counters["transfers"] = static_cast<double>(replay.Size());
+  Replay replay = Record(stack.Bridge(), [&] { return Download(stack) == 0; }, "the download");
+  MeasureReplay(state, stack.Bridge(), replay, sim::kNoFinger);
 }
 
 void CopyImage(benchmark::State& state) {
@@ -78,17 +61,10 @@ void RegisterFirmware(Suite& suite) {
   suite.Count("firmware.chunks", "1024-byte pieces of the embedded image", kDriver, "chunks");
   suite.CpuRatio("firmware.cpu_per_chunk_vs_copy",
                  "CPU per chunk through the driver (device included) / copying the chunk's bytes", kDriver, kCopy);
-  suite.Derived({"firmware.host_cpu_per_chunk_vs_copy",
-                 "CPU per chunk of the driver alone (through the driver minus the same transfers at the bridge) / "
-                 "copying the chunk's bytes",
-                 [](const Results& results, double& value) {
-                   const Measured* driver = results.Find(kDriver);
-                   const Measured* device = results.Find(kDevice);
-                   const Measured* copy = results.Find(kCopy);
-                   if (!driver || !device || !copy || copy->cpuSeconds <= 0) return false;
-                   value = (driver->cpuSeconds - device->cpuSeconds) / copy->cpuSeconds;
-                   return true;
-                 }});
+  suite.HostShare("firmware.host_cpu_per_chunk_vs_copy",
+                  "CPU per chunk of the driver alone (through the driver minus the same transfers at the bridge) / "
+                  "copying the chunk's bytes",
+                  kDriver, kDevice, kCopy);
   suite.CpuRatio("firmware.driver_vs_device_cpu", "CPU of a download through the driver / the same transfers at the bridge",
                  kDriver, kDevice);
   suite.Derived({"firmware.wire_bytes_vs_image", "bytes on the wire (both ways) / image size",

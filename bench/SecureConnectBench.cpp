@@ -6,9 +6,9 @@
 
 #include "bench/Enrolled.h"
 #include "bench/Figures.h"
+#include "bench/Measure.h"
 #include "bench/Registry.h"
 #include "bench/ServiceOnDriver.h"
-#include "bench/Wire.h"
 #include "host/service/SecureSession.h"
 #include "sdcp/Sdcp.h"
 #include "sim/secure/TestCredentials.h"
@@ -35,27 +35,14 @@ bool Connect(ServiceOnDriver& stack, service::SecureSession& session) {
 void StackConnect(benchmark::State& state) {
   ServiceOnDriver stack(EnrolledBridge());
   service::SecureSession session(TrustAnchor());
-  for (auto _ : state) {
-    Require(Connect(stack, session), "a secure connection through the stack was not verified");
-    WaitForQuiet(stack.Bridge());
-    state.PauseTiming();
-    stack.Bridge().ClearLog();
-    state.ResumeTiming();
-  }
+  MeasureHost(state, stack.Bridge(), {.operation = [&] { return Connect(stack, session); }, .what = "a verified connect"});
 }
 
 void DeviceConnect(benchmark::State& state) {
   ServiceOnDriver stack(EnrolledBridge());
   service::SecureSession session(TrustAnchor());
-  Require(Connect(stack, session), "a secure connection through the stack was not verified");
-  WaitForQuiet(stack.Bridge());
-  Replay replay(stack.Bridge());
-  for (auto _ : state) {
-    Require(replay.SendTo(stack.Bridge()), "the replayed connect went otherwise");
-    state.PauseTiming();
-    stack.Bridge().ClearLog();
-    state.ResumeTiming();
-  }
+  Replay replay = Record(stack.Bridge(), [&] { return Connect(stack, session); }, "a verified connect");
+  MeasureReplay(state, stack.Bridge(), replay, sim::kNoFinger);
 }
 
 // The operations alone, on values made once: a peer key and three signatures by it.
@@ -106,8 +93,6 @@ void SignatureCheck(benchmark::State& state) {
   Require(good, "a signature check failed");
 }
 
-double HostShare(const Measured& stack, const Measured& device) { return stack.cpuSeconds - device.cpuSeconds; }
-
 }  // namespace
 
 void RegisterSecureConnect(Suite& suite) {
@@ -115,17 +100,10 @@ void RegisterSecureConnect(Suite& suite) {
   suite.Add(kDevice, DeviceConnect);
   suite.Add(kOperations, Operations);
   suite.Add(kSignatureCheck, SignatureCheck);
-  suite.Derived({"secure.host_verify_vs_operations",
-                 "host CPU of a verified connect (through the stack minus the same transfers at the bridge) / the sum "
-                 "of key generation, agreement, 3 signature checks, key derivation and MAC",
-                 [](const Results& results, double& value) {
-                   const Measured* stack = results.Find(kStack);
-                   const Measured* device = results.Find(kDevice);
-                   const Measured* operations = results.Find(kOperations);
-                   if (!stack || !device || !operations || operations->cpuSeconds <= 0) return false;
-                   value = HostShare(*stack, *device) / operations->cpuSeconds;
-                   return true;
-                 }});
+  suite.HostShare("secure.host_verify_vs_operations",
+                  "host CPU of a verified connect (through the stack minus the same transfers at the bridge) / the "
+                  "sum of key generation, agreement, 3 signature checks, key derivation and MAC",
+                  kStack, kDevice, kOperations);
   suite.Derived({"secure.host_verify_vs_operations_5_checks",
                  "the same host CPU / those operations with the two further signature checks the chain needs",
                  [](const Results& results, double& value) {
@@ -134,7 +112,7 @@ void RegisterSecureConnect(Suite& suite) {
                    const Measured* operations = results.Find(kOperations);
                    const Measured* check = results.Find(kSignatureCheck);
                    if (!stack || !device || !operations || !check) return false;
-                   value = HostShare(*stack, *device) / (operations->cpuSeconds + 2 * check->cpuSeconds);
+                   value = (stack->cpuSeconds - device->cpuSeconds) / (operations->cpuSeconds + 2 * check->cpuSeconds);
                    return true;
                  }});
   suite.CpuRatio("secure.stack_vs_device_cpu", "CPU of a connect through the stack / the same transfers at the bridge",

@@ -3,11 +3,10 @@
 // transfers sent straight at the bridge.
 #include "bench/Enrolled.h"
 #include "bench/Figures.h"
+#include "bench/Measure.h"
 #include "bench/Registry.h"
 #include "bench/ServiceOnDriver.h"
-#include "bench/Wire.h"
 #include "host/service/Enrollment.h"
-#include "platform/base/Faults.h"
 
 namespace ferrowyn::bench {
 namespace {
@@ -20,37 +19,6 @@ constexpr char kDeviceEnrol[] = "enrol/whole_stack_transfers_at_bridge";
 constexpr sim::FingerId kNewFinger = 50;
 constexpr WINBIO_BIOMETRIC_SUBTYPE kNewSubFactor = 4;
 
-benchmark::Counter PerIteration(std::uint64_t n) {
-  return benchmark::Counter(static_cast<double>(n), benchmark::Counter::kAvgIterations);
-}
-
-// The tallies of the host side of a benchmark, kept as its counters.
-class HostTally {
- public:
-  HostTally() : requestsBefore_(faults::Uses("DeviceIoControl")) {}
-  void Take(sim::Bridge& bridge) {
-    const WireTally tally = TakeTally(bridge);
-    total_.transfers += tally.transfers;
-    total_.control += tally.control;
-    total_.commands += tally.commands;
-  }
-  void Report(benchmark::State& state) const {
-    state.counters["transfers"] = PerIteration(total_.transfers);
-    state.counters["control_transfers"] = PerIteration(total_.control);
-    state.counters["commands"] = PerIteration(total_.commands);
-    state.counters["requests"] = PerIteration(faults::Uses("DeviceIoControl") - requestsBefore_);
-  }
-
- private:
-  std::uint64_t requestsBefore_;
-  WireTally total_;
-};
-
-void ReportReplay(benchmark::State& state, const Replay& replay, std::uint64_t control) {
-  state.counters["transfers"] = static_cast<double>(replay.Size());
-  state.counters["control_transfers"] = static_cast<double>(control);
-}
-
 bool Identify(ServiceOnDriver& stack) {
   stack.Bridge().PlaceFinger(sim::Finger::WithNumber(kEnrolledFinger));
   const service::MatchOutcome outcome = stack.Unit().Identify();
@@ -60,32 +28,14 @@ bool Identify(ServiceOnDriver& stack) {
 
 void StackIdentify(benchmark::State& state) {
   ServiceOnDriver stack(EnrolledBridge());
-  HostTally tally;
-  for (auto _ : state) {
-    Require(Identify(stack), "an identification through the stack failed");
-    WaitForQuiet(stack.Bridge());
-    state.PauseTiming();
-    tally.Take(stack.Bridge());
-    state.ResumeTiming();
-  }
-  tally.Report(state);
+  MeasureHost(state, stack.Bridge(),
+              {.operation = [&] { return Identify(stack); }, .what = "an identification through the stack"});
 }
 
 void DeviceIdentify(benchmark::State& state) {
   ServiceOnDriver stack(EnrolledBridge());
-  Require(Identify(stack), "an identification through the stack failed");
-  WaitForQuiet(stack.Bridge());
-  const std::uint64_t control = stack.Bridge().VendorRequests().size();
-  Replay replay(stack.Bridge());
-  for (auto _ : state) {
-    stack.Bridge().PlaceFinger(sim::Finger::WithNumber(kEnrolledFinger));
-    Require(replay.SendTo(stack.Bridge()), "the replayed identification went otherwise");
-    stack.Bridge().LiftFinger();
-    state.PauseTiming();
-    stack.Bridge().ClearLog();
-    state.ResumeTiming();
-  }
-  ReportReplay(state, replay, control);
+  Replay replay = Record(stack.Bridge(), [&] { return Identify(stack); }, "an identification through the stack");
+  MeasureReplay(state, stack.Bridge(), replay, kEnrolledFinger);
 }
 
 // An empty device and database; each enrolment is undone (record and template) outside the
@@ -121,36 +71,18 @@ void Undo(ServiceOnDriver& stack, const sim::BridgeState& empty) {
 void StackEnrol(benchmark::State& state) {
   ServiceOnDriver stack(EmptyBridge(), true);
   const sim::BridgeState empty = stack.Bridge().State();
-  HostTally tally;
-  for (auto _ : state) {
-    Require(Enrol(stack), "an enrolment through the stack failed");
-    WaitForQuiet(stack.Bridge());
-    state.PauseTiming();
-    tally.Take(stack.Bridge());
-    Undo(stack, empty);
-    state.ResumeTiming();
-  }
-  tally.Report(state);
+  MeasureHost(state, stack.Bridge(),
+              {.operation = [&] { return Enrol(stack); },
+               .what = "an enrolment through the stack",
+               .after = [&] { Undo(stack, empty); }});
 }
 
 void DeviceEnrol(benchmark::State& state) {
   ServiceOnDriver stack(EmptyBridge(), true);
   const sim::BridgeState empty = stack.Bridge().State();
-  Require(Enrol(stack), "an enrolment through the stack failed");
-  WaitForQuiet(stack.Bridge());
-  const std::uint64_t control = stack.Bridge().VendorRequests().size();
-  Replay replay(stack.Bridge());
-  stack.Bridge().UpdateState([&](sim::BridgeState& s) { s = empty; });
-  for (auto _ : state) {
-    stack.Bridge().PlaceFinger(sim::Finger::WithNumber(kNewFinger));
-    Require(replay.SendTo(stack.Bridge()), "the replayed enrolment went otherwise");
-    stack.Bridge().LiftFinger();
-    state.PauseTiming();
-    stack.Bridge().UpdateState([&](sim::BridgeState& s) { s = empty; });
-    stack.Bridge().ClearLog();
-    state.ResumeTiming();
-  }
-  ReportReplay(state, replay, control);
+  Replay replay = Record(stack.Bridge(), [&] { return Enrol(stack); }, "an enrolment through the stack");
+  MeasureReplay(state, stack.Bridge(), replay, kNewFinger,
+                [&] { stack.Bridge().UpdateState([&](sim::BridgeState& s) { s = empty; }); });
   // The database still holds the first enrolment's record: undo it before the unit goes.
   Undo(stack, empty);
 }

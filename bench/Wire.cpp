@@ -10,17 +10,18 @@ namespace ferrowyn::bench {
 void WaitForQuiet(sim::Bridge& bridge) {
   constexpr int kQuietChecks = 5;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    std::uint64_t seen = bridge.TransferCount();
-    for (int quiet = 0; quiet < kQuietChecks && std::chrono::steady_clock::now() < deadline;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const std::uint64_t now = bridge.TransferCount();
-      quiet = now == seen ? quiet + 1 : 0;
-      seen = now;
-    }
-    const std::vector<sim::CommandRecord> commands = bridge.Commands();
-    if (commands.empty() || commands.back().complete || std::chrono::steady_clock::now() >= deadline) return;
+  std::uint64_t seen = bridge.TransferCount();
+  for (int quiet = 0; quiet < kQuietChecks && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::uint64_t now = bridge.TransferCount();
+    quiet = now == seen ? quiet + 1 : 0;
+    seen = now;
   }
+}
+
+bool ExchangeOpen(const sim::Bridge& bridge) {
+  const std::vector<sim::CommandRecord> commands = bridge.Commands();
+  return !commands.empty() && !commands.back().complete;
 }
 
 WireTally TakeTally(sim::Bridge& bridge) {
@@ -42,6 +43,12 @@ Replay::Replay(sim::Bridge& bridge) : transfers_(bridge.Transfers()) {
     largest = std::max<std::size_t>({largest, transfer.requested, transfer.setup.length});
   buffer_.resize(std::max<std::size_t>(largest, 64));
   bridge.ClearLog();
+}
+
+std::size_t Replay::ControlCount() const {
+  return static_cast<std::size_t>(std::count_if(transfers_.begin(), transfers_.end(), [](const sim::Transfer& t) {
+    return t.kind == sim::TransferKind::Control;
+  }));
 }
 
 bool Replay::SendTo(sim::Bridge& bridge) {

@@ -18,9 +18,12 @@ struct WireTally {
 };
 
 // Waits (sleeping, so it costs next to no CPU) until the host has left the bridge alone for a
-// few milliseconds with no exchange half done: follow-up commands the driver sends after a
-// request has completed belong to that request.
+// few milliseconds: follow-up commands the driver sends after a request has completed
+// belong to that request.
 void WaitForQuiet(sim::Bridge& bridge);
+// Whether the last command exchange is still half done (this copies the log: call it with
+// the timing paused).
+bool ExchangeOpen(const sim::Bridge& bridge);
 
 // Tallies the bridge's log and clears it.
 WireTally TakeTally(sim::Bridge& bridge);
@@ -35,6 +38,8 @@ class Replay {
   // ended otherwise than it did the first time.
   bool SendTo(sim::Bridge& bridge);
   std::size_t Size() const { return transfers_.size(); }
+  // The control transfers among them.
+  std::size_t ControlCount() const;
 
  private:
   std::vector<sim::Transfer> transfers_;
