@@ -91,8 +91,8 @@ void RegisterDriverIdentify(Suite& suite) {
   suite.Count("identify.driver.control_transfers", "USB control transfers among them", kDriver, "control_transfers");
   suite.Count("identify.driver.commands", "command exchanges per identification through the driver", kDriver,
               "commands");
-  suite.Count("identify.device.transfers", "USB transfers of the same exchange at the bridge", kDevice, "transfers");
-  suite.Count("identify.device.control_transfers", "USB control transfers among them", kDevice, "control_transfers");
+  suite.Count("identify.driver.at_bridge.transfers", "USB transfers of the same exchange at the bridge", kDevice, "transfers");
+  suite.Count("identify.driver.at_bridge.control_transfers", "USB control transfers among them", kDevice, "control_transfers");
 }
 
 }  // namespace ferrowyn::bench

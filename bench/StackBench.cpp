@@ -92,8 +92,10 @@ void Counts(Suite& suite, const std::string& prefix, const char* stack, const ch
   suite.Count(prefix + ".stack.transfers", "USB transfers through the stack", stack, "transfers");
   suite.Count(prefix + ".stack.control_transfers", "USB control transfers among them", stack, "control_transfers");
   suite.Count(prefix + ".stack.commands", "command exchanges through the stack", stack, "commands");
-  suite.Count(prefix + ".device.transfers", "USB transfers of the same exchange at the bridge", device, "transfers");
-  suite.Count(prefix + ".device.control_transfers", "USB control transfers among them", device, "control_transfers");
+  suite.Count(prefix + ".stack.at_bridge.transfers", "USB transfers of the same exchange at the bridge", device,
+              "transfers");
+  suite.Count(prefix + ".stack.at_bridge.control_transfers", "USB control transfers among them", device,
+              "control_transfers");
 }
 
 }  // namespace
