@@ -80,7 +80,7 @@ void ServiceOnBridge::TearDown() {
 
 void ServiceOnBridge::StartService(const ferrowyn::sim::BridgeState& state, ferrowyn::service::UnitOptions options,
                                    const std::function<void(BiometricUnit&)>& beforeConfigure) {
-  bridge_ = std::make_shared<ferrowyn::sim::Bridge>(state);
+  bridge_ = std::make_shared<ferrowyn::sim::Bridge>(ferrowyn::sim::BridgeConfig{state, {}, {}, model_});
   ASSERT_NO_FATAL_FAILURE(BringUpDriver(ferrowyn::testing::PluggedDevice(bridge_)));
   std::string error;
   library_ = ferrowyn::service::AdapterLibrary::Load({}, &error);

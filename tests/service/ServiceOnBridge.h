@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/service/ServiceHost.h"
@@ -61,6 +62,8 @@ class ServiceOnBridge : public ferrowyn::testing::BridgeDriverTest {
   WINBIO_ENGINE_INTERFACE& Engine() { return *library_->EngineInterface(); }
   WINBIO_PIPELINE* Pipeline() { return unit_->Pipeline(); }
 
+  // The model certificate the bridge presents; by default one of its own making.
+  std::optional<ferrowyn::sim::ModelCredentials> model_;
   ferrowyn::sim::Finger finger_ = ferrowyn::sim::Finger::WithNumber(kAccountFinger);
   // When set, changes the sample of each capture before the engine sees it.
   std::function<void(std::vector<std::uint8_t>&)> alterSample_;
