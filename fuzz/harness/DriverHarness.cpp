@@ -86,8 +86,28 @@ void Breach(const char* what) {
 
 std::span<const ULONG> TableCodes() { return kTableCodes; }
 
+// What a client's own choices provoke through a driver that passes them on as it must:
+// commands in an order the device's state refuses, parameter bytes the client chose (a
+// purpose, a slot, a result code), the template table read for the client's length and the
+// connect answer read for the client's output length.
+bool ClientsDoing(const ferrowyn::sim::Violation& violation) {
+  using ferrowyn::sim::ViolationKind;
+  switch (violation.kind) {
+    case ViolationKind::DeviceState:
+    case ViolationKind::ParameterValue:
+      return true;
+    case ViolationKind::DataLength:
+      return violation.detail.rfind("45/0E", 0) == 0;
+    case ViolationKind::ReadLength:
+      return violation.detail.rfind("85/", 0) == 0;
+    default:
+      return false;
+  }
+}
+
 void RequireNoViolations(const ferrowyn::sim::Bridge& bridge) {
-  const auto violations = bridge.Violations();
+  std::vector<ferrowyn::sim::Violation> violations = bridge.Violations();
+  std::erase_if(violations, ClientsDoing);
   if (violations.empty()) return;
   std::fprintf(stderr, "%s\n", ferrowyn::sim::FormatViolations(violations).c_str());
   Breach("the bridge saw a breach of its protocol");

@@ -10,6 +10,7 @@
 
 #include "common/MocIoctl.h"
 #include "platform/wdf/FrameworkControl.h"
+#include "platform/win32/Clock.h"
 #include "sim/Bridge.h"
 #include "tests/support/BridgeDriverTest.h"
 #include "tests/support/PluggedDevice.h"
@@ -29,6 +30,10 @@ TEST_F(DeleteJobRemoval, FromD2SendsNothingWhileTheDeviceIsSuspended) {
   device.hardwareKey[u"IdleTimeout"].data = {10, 0, 0, 0};  // idles within the job's pacing
   ASSERT_NO_FATAL_FAILURE(BringUpDriver(device));
 
+  // A slow clock stretches the job's pause (2 s) and the idle time-out (0.2 s): the device
+  // idles early in the pause, and the removal lands inside it.
+  const double scale = ferrowyn::clock::Scale();
+  ferrowyn::clock::SetScale(0.05);
   const std::vector<std::uint8_t> slots = {1, 2, 3, 4, 5};
   ASSERT_EQ(Send(IOCTL_MOC_DELETE_TEMPLATES, slots).status, STATUS_SUCCESS);
   // The first deletion done, the device idles again while the job pauses.
@@ -36,8 +41,9 @@ TEST_F(DeleteJobRemoval, FromD2SendsNothingWhileTheDeviceIsSuspended) {
   while (std::chrono::steady_clock::now() < deadline &&
          !(bridge_->State().slots[1].inUse == 0 && bridge_->Activity().suspended))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ferrowyn::clock::SetScale(scale);
   ASSERT_TRUE(bridge_->Activity().suspended);
-  ASSERT_NE(bridge_->State().slots[5].inUse, 0) << "the job ended before the removal";
+  ASSERT_NE(bridge_->State().slots[2].inUse, 0) << "the job went on before the removal";
 
   RemoveDriver();
   ExpectCleanEnd();  // no transfer while suspended

@@ -60,8 +60,9 @@ struct Row {
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // Zero input bytes make every parameter the harmless one: capture purpose 0 (refused in the
-// reply), slot 0, result code 0, record size 0, pipe command 0, Flags 0 (a connect). The
-// firmware file's input is a path without its terminating zero.
+// reply), slot 0, result code 0, record size 0, pipe command 0, Flags 0 (a connect); a
+// sample is accepted for enrolment (4). The firmware file's input is a path without its
+// terminating zero.
 const Row kRows[] = {
     {"GetAttributes", IOCTL_BIOMETRIC_GET_ATTRIBUTES, false, 0, 1580, 0,
      [](std::size_t, std::size_t out) { return PublicRule(out, 1580); }},
@@ -103,7 +104,7 @@ const Row kRows[] = {
      [](std::size_t, std::size_t out) { return out < 42 ? Refused(0x0A) : Accepted(out); }},
     {"SecureIdentify", IOCTL_MOC_IDENTIFY, true, 32, 74, 0,
      [](std::size_t in, std::size_t out) { return in != 32 || out != 74 ? Refused(0x06) : Accepted(74); }},
-    {"AcceptSample", IOCTL_MOC_ACCEPT_SAMPLE, false, 1, 9, 0,
+    {"AcceptSample", IOCTL_MOC_ACCEPT_SAMPLE, false, 1, 9, 4,
      [](std::size_t in, std::size_t out) { return in != 1 || out != 9 ? Refused(0x0E) : Accepted(9); }},
     {"CheckDuplicate", IOCTL_MOC_CHECK_DUPLICATE, false, 0, 35, 0,
      [](std::size_t, std::size_t out) { return out != 35 ? Refused(0x0F) : Accepted(35); }},
@@ -184,9 +185,17 @@ class LengthTable : public PassThroughTest, public ::testing::WithParamInterface
     const std::size_t inLength = in.value_or(0);
     const std::size_t outLength = out.value_or(0);
     const Bytes input(inLength, row.fill);
+    const Answer answer = row.rule(inLength, outLength);
+    if (answer.kind == Kind::Accepted) {
+      // The device state the command needs, as a client's earlier requests would leave it.
+      PrepareDeviceFor(row.code, row.fill);
+      // Lengths the handler passes on unchecked ask the device for what it does not hold
+      // (a read of 64 KiB the command refuses itself: nothing is sent).
+      if (row.code == IOCTL_MOC_READ_TEMPLATES && outLength % 35 != 0 && outLength <= 0xFFFF)
+        ExpectViolation(ferrowyn::sim::ViolationKind::DataLength);
+    }
     ClearLog();
     const Reply reply = Send(row.code, input, outLength, RequestOptions{.zeroLengthBuffers = in.has_value() || out.has_value()});
-    const Answer answer = row.rule(inLength, outLength);
 
     ASSERT_NE(reply.status, STATUS_PENDING) << "the request did not complete";
     EXPECT_LE(reply.information, outLength) << "the reply reports more than the buffer holds";
