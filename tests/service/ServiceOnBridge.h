@@ -51,6 +51,9 @@ class ServiceOnBridge : public ferrowyn::testing::BridgeDriverTest {
   void StartService(const ferrowyn::sim::BridgeState& state = DefaultState(),
                     ferrowyn::service::UnitOptions options = EngineOnly(),
                     const std::function<void(ferrowyn::service::BiometricUnit&)>& beforeConfigure = {});
+  // The same on a bridge of a whole configuration (its model credentials, say).
+  void StartService(ferrowyn::sim::BridgeConfig config, ferrowyn::service::UnitOptions options,
+                    const std::function<void(ferrowyn::service::BiometricUnit&)>& beforeConfigure = {});
   // The capture step: IOCTL_BIOMETRIC_CAPTURE_DATA on the unit's sensor handle with
   // finger_ on the sensor, then the engine's AcceptSampleData on the reply's sample.
   HRESULT DriverCapture(ferrowyn::service::BiometricUnit& unit, WINBIO_BIR_PURPOSE purpose,
