@@ -23,5 +23,6 @@ struct EngineContext {
   UCHAR MatchInfo[8];                 // its match info
   UCHAR SampleValue[8];               // sample value of the last sample the chip answered
   OVERLAPPED Overlapped;              // of the privileged forwarding; hEvent manual reset
+  ULONG DuplicateFound;               // 1 once the chip found the open enrolment's finger enrolled
 };
 

@@ -55,11 +55,6 @@ HRESULT EngineAdapterQuerySampleHint(PWINBIO_PIPELINE Pipeline, PSIZE_T SampleHi
   ADAPTER_RETURN(8, "EngineAdapterQuerySampleHint", S_OK);
 }
 
-HRESULT EngineAdapterDiscardEnrollment(PWINBIO_PIPELINE Pipeline) {
-  ADAPTER_TRACE_ENTRY(9, "EngineAdapterDiscardEnrollment");
-  ADAPTER_RETURN(10, "EngineAdapterDiscardEnrollment", Pipeline == nullptr ? E_POINTER : S_OK);
-}
-
 HRESULT EngineAdapterNotifyPowerChange(PWINBIO_PIPELINE Pipeline, ULONG PowerEventType) {
   ADAPTER_TRACE_ENTRY(11, "EngineAdapterNotifyPowerChange");
   if (Pipeline == nullptr) ADAPTER_RETURN(12, "EngineAdapterNotifyPowerChange", E_POINTER);

@@ -1,6 +1,5 @@
 // Engine members the system does not support: each sends its entry message and answers
-// E_NOTIMPL without testing anything. The enrolment members answer the same until the
-// enrolment is built.
+// E_NOTIMPL without testing anything.
 #include "adapter/engine/EngineAdapter.h"
 #include "adapter/entry/AdapterTrace.h"
 
@@ -52,20 +51,3 @@ HRESULT EngineAdapterAcceptPrivateSensorTypeInfo(PWINBIO_PIPELINE, const UCHAR*,
   ENGINE_NOT_SUPPORTED(13, "EngineAdapterAcceptPrivateSensorTypeInfo");
 }
 
-// The enrolment members, until the enrolment is built.
-HRESULT EngineAdapterCreateEnrollment(PWINBIO_PIPELINE) { ENGINE_NOT_SUPPORTED(14, "EngineAdapterCreateEnrollment"); }
-HRESULT EngineAdapterUpdateEnrollment(PWINBIO_PIPELINE, PWINBIO_REJECT_DETAIL) {
-  ENGINE_NOT_SUPPORTED(15, "EngineAdapterUpdateEnrollment");
-}
-HRESULT EngineAdapterGetEnrollmentStatus(PWINBIO_PIPELINE, PWINBIO_REJECT_DETAIL) {
-  ENGINE_NOT_SUPPORTED(16, "EngineAdapterGetEnrollmentStatus");
-}
-HRESULT EngineAdapterCheckForDuplicate(PWINBIO_PIPELINE, PWINBIO_IDENTITY, PWINBIO_BIOMETRIC_SUBTYPE, PBOOLEAN) {
-  ENGINE_NOT_SUPPORTED(17, "EngineAdapterCheckForDuplicate");
-}
-HRESULT EngineAdapterCommitEnrollment(PWINBIO_PIPELINE, PWINBIO_IDENTITY, WINBIO_BIOMETRIC_SUBTYPE, PUCHAR, SIZE_T) {
-  ENGINE_NOT_SUPPORTED(18, "EngineAdapterCommitEnrollment");
-}
-HRESULT EngineAdapterCreateEnrollmentAuthenticated(PWINBIO_PIPELINE, PUCHAR*, PSIZE_T) {
-  ENGINE_NOT_SUPPORTED(19, "EngineAdapterCreateEnrollmentAuthenticated");
-}

@@ -4,10 +4,12 @@
 #include <array>
 #include <charconv>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "host/ferrowyn/ControlCodes.h"
 #include "host/ferrowyn/Hex.h"
+#include "host/ferrowyn/Home.h"
 #include "host/ferrowyn/SensorTouch.h"
 #include "host/ferrowyn/SidText.h"
 
@@ -45,13 +47,14 @@ constexpr std::array kCommands = {
                 "      used= and one line per slot: slotN=free, or slotN=used with kind=, sub_factor=, identity=\n"
                 "      and, on a host-bound device, host_slot= and host_id=.",
                 0},
-    CommandSpec{"identify", "identify [--timeout SECONDS] [--touch MS|off]",
+    CommandSpec{"identify", "identify [--secure] [--timeout SECONDS] [--touch MS|off]",
                 "Capture a finger through the Biometric Service stand-in (sensor and engine adapters)\n"
                 "      and identify it: result=match with account= (the SID) and finger=, or result=no-match,\n"
                 "      or result=failed with the failing member's member= and hresult= (exit status 1\n"
-                "      unless it matched). The simulated sensor is touched after a short delay.",
+                "      unless it matched). The simulated sensor is touched after a short delay. --secure:\n"
+                "      authenticated, in a verified secure session (authenticated=1).",
                 0},
-    CommandSpec{"verify", "verify --account SID [--finger N|any] [--timeout SECONDS] [--touch MS|off]",
+    CommandSpec{"verify", "verify [--account SID] [--finger N|any] [--timeout SECONDS] [--touch MS|off]",
                 "Capture a finger and verify it against the account: result=match with account= and\n"
                 "      finger=, or result=no-match, or result=failed as for identify.",
                 0},
@@ -60,6 +63,28 @@ constexpr std::array kCommands = {
                 "      (certificate chain to the trust anchor, model and device signatures, session keys,\n"
                 "      connect MAC): entry=, model_certificate_size=, firmware_hash= and verified=1, or\n"
                 "      verified=0 with failed_check=. --reconnect then also reconnects and checks its MAC.",
+                0},
+    CommandSpec{"enroll", "enroll [--account SID] --finger N [--secure]",
+                "Enrol a finger of the account (default: the account of the user running the tool):\n"
+                "      progress on standard error as each sample is taken, a rejected sample shown and taken\n"
+                "      again; result=enrolled with account= and finger=, or result=duplicate with the\n"
+                "      account= and finger= that own the finger, result=full, or result=failed with member=.",
+                0},
+    CommandSpec{"list", "list [--account SID]",
+                "List the enrolments the database holds: count=, then record= lines with account=,\n"
+                "      finger= and kind= (account, secure or guid).",
+                0},
+    CommandSpec{"delete", "delete [--account SID] [--finger N|any] | delete --all",
+                "Delete the account's enrolment of a finger (default: every finger), or --all of them:\n"
+                "      result=deleted, or result=failed with hresult=.",
+                0},
+    CommandSpec{"db", "db create [--purge] | db erase",
+                "create: make the unit's database (refused while the device holds templates, which\n"
+                "      --purge deletes); erase: delete the database and every template, then make it anew.",
+                1},
+    CommandSpec{"demo", "demo",
+                "Run the whole story on a fresh bridge in a temporary home: enrol, identify, verify,\n"
+                "      a duplicate refused, an unknown finger, list, delete, and the same in a secure session.",
                 0},
     CommandSpec{"help", "help", "Print this text.", 0},
 };
@@ -147,16 +172,43 @@ const std::vector<OptionSpec>& OptionTable() {
          o.overlapped = true;
          return true;
        }},
-      {"--touch", "MS|off", "ioctl identify verify",
+      {"--touch", "MS|off", "ioctl identify verify enroll demo",
        "Touch the simulated sensor with the finger (bridge option finger=, default the default\n"
        "      finger) MS milliseconds after the request is sent: a capture request then completes.\n"
        "      identify and verify touch after 200 ms unless told otherwise; off: no touch.",
        ApplyTouch},
-      {"--timeout", "SECONDS", "identify verify",
+      {"--timeout", "SECONDS", "identify verify enroll",
        "Cancel a capture that sees no finger within SECONDS (1 to 3600). Default: wait.", ApplyTimeout},
-      {"--account", "SID", "verify", "The account to verify, as S-1-5-21-...", ApplyAccount},
-      {"--finger", "N|any", "verify", "The finger (sub-factor 1 to 10) to verify, or any. Default: any.",
+      {"--account", "SID", "verify enroll list delete",
+       "The account, as S-1-5-21-... Default: the account of the user running the tool.", ApplyAccount},
+      {"--finger", "N|any", "verify enroll delete",
+       "The finger (sub-factor 1 to 10), or any. Default: any (enroll needs one).",
        ApplyFinger},
+      {"--secure", "", "enroll identify",
+       "Through a secure connection, verified first: the enrolment is committed under a secure\n"
+       "      identifier, the identification is authenticated.",
+       [](Options& o, std::string_view, std::string&) {
+         o.secure = true;
+         return true;
+       }},
+      {"--all", "", "delete", "Delete every enrolment.",
+       [](Options& o, std::string_view, std::string&) {
+         o.all = true;
+         return true;
+       }},
+      {"--purge", "", "db", "Let db create delete the templates the device holds.",
+       [](Options& o, std::string_view, std::string&) {
+         o.purge = true;
+         return true;
+       }},
+      {"--home", "DIR", "info ioctl templates firmware identify verify connect enroll list delete db",
+       "Where the unit's state lasts between runs: the bridge's state file and the root of the\n"
+       "      Windows paths (database file, secure enrolments). Default:\n"
+       "      ${XDG_STATE_HOME:-$HOME/.local/state}/ferrowyn.",
+       [](Options& o, std::string_view v, std::string&) {
+         o.home = std::string(v);
+         return true;
+       }},
       {"--reconnect", "", "connect", "After the verified connect, reconnect and check the reconnect's MAC.",
        [](Options& o, std::string_view, std::string&) {
          o.reconnect = true;
@@ -169,7 +221,7 @@ const std::vector<OptionSpec>& OptionTable() {
          o.trustAnchorFile = std::string(v);
          return true;
        }},
-      {"--adapter-library", "PATH", "identify verify connect",
+      {"--adapter-library", "PATH", "identify verify connect enroll list delete db demo",
        "Adapter library to load (the file, or its folder). Default as for --library.",
        [](Options& o, std::string_view v, std::string&) {
          o.adapterLibrary = std::string(v);
@@ -276,6 +328,14 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
     error = "usage: ferrowyn " + std::string(command->usage);
     return false;
   }
+  // The home's bridge state comes first, so the --bridge options given change it.
+  std::optional<std::string> home;
+  bool stateFileGiven = false;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (given[i]->name == "--home") home = values[i];
+    if (given[i]->name == "--bridge" && values[i].starts_with("state-file=")) stateFileGiven = true;
+  }
+  if (!LoadHomeBridgeState(options, home, stateFileGiven, error)) return false;
   for (std::size_t i = 0; i < given.size(); ++i) {
     if (!AppliesTo(*given[i], options.command)) {
       error = std::string(given[i]->name) + " does not apply to " + options.command;
@@ -283,11 +343,7 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
     }
     if (!given[i]->apply(options, values[i], error)) return false;
   }
-  if (options.command == "verify" && options.account.empty()) {
-    error = "usage: ferrowyn " + std::string(command->usage);
-    return false;
-  }
-  return true;
+  return ApplyMainJobDefaults(options, std::string(command->usage), error);
 }
 
 std::string HelpText() {
@@ -314,8 +370,9 @@ std::string HelpText() {
       "  FERROWYN_LIBRARY_DIR   folder of libFerrowynDriver.so (when --library is not given)\n"
       "  FERROWYN_TRACE=1..5    print the driver's trace lines up to that level on standard error\n"
       "\nexit status: 0 when the command ran (for ioctl: whatever the request's completion; for identify\n"
-      "and verify: a match; for connect: a verified connection), 1 otherwise or when the driver could\n"
-      "not be brought up or the device not opened, 2 for a bad command line.\n";
+      "and verify: a match; for connect: a verified connection; for enroll: an enrolment; for delete:\n"
+      "a deletion; for demo: every step as expected), 1 otherwise or when the driver could not be\n"
+      "brought up or the device not opened, 2 for a bad command line.\n";
   return text;
 }
 

@@ -34,6 +34,12 @@ struct Options {
   std::optional<std::uint32_t> timeoutSeconds;  // --timeout: cancel a capture that sees no finger
   std::vector<std::uint8_t> account;            // verify --account: the SID's bytes
   std::uint8_t finger = 0xFF;                   // verify --finger: a sub-factor, 0xFF any
+  // enroll, identify: through a verified secure connection; delete --all; db create --purge
+  bool secure = false;
+  bool all = false;
+  bool purge = false;
+  // What lasts between runs (Home.h): the bridge's state and the root of Windows paths.
+  std::string home;
   // connect
   bool reconnect = false;
   std::string trustAnchorFile;  // --root: DER certificate; empty: the bridge's test root

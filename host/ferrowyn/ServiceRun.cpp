@@ -11,7 +11,7 @@ ServiceRun::~ServiceRun() {
   host_.Shutdown();
 }
 
-bool ServiceRun::Open(const Options& options, std::string& error) {
+bool ServiceRun::Open(const Options& options, std::string& error, UnitPlan plan) {
   ConfigureHostSmbios(options);
   bridge_ = std::make_unique<BridgeRun>(options.bridge);
   if (!host_.Start(bridge_->DeviceConfig(), options.library)) {
@@ -20,9 +20,8 @@ bool ServiceRun::Open(const Options& options, std::string& error) {
   }
   library_ = service::AdapterLibrary::Load(options.adapterLibrary, &error);
   if (!library_) return false;
-  service::UnitOptions unitOptions;
-  unitOptions.adapters.storage = false;  // matching needs no database: the templates are the chip's
-  unit_ = std::make_unique<service::BiometricUnit>(*library_, unitOptions);
+  if (plan.prepare && !plan.prepare(plan.unit, error)) return false;
+  unit_ = std::make_unique<service::BiometricUnit>(*library_, plan.unit);
   const auto step = [&error](const char* name, HRESULT result) {
     if (SUCCEEDED(result)) return true;
     error = std::string(name) + " failed with " + FormatHex32(static_cast<std::uint32_t>(result));

@@ -4,6 +4,7 @@
 // the driver's device interface.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,19 @@
 
 namespace ferrowyn::tool {
 
+// How the unit of a run is made: with or without its database, and a step that may look at
+// the device (through a client handle of its own) and adjust the unit's options first.
+struct UnitPlan {
+  service::UnitOptions unit = NoDatabase();
+  std::function<bool(service::UnitOptions& unit, std::string& error)> prepare;
+
+  static service::UnitOptions NoDatabase() {
+    service::UnitOptions options;
+    options.adapters.storage = false;  // matching needs no database: the templates are the chip's
+    return options;
+  }
+};
+
 class ServiceRun {
  public:
   ServiceRun() = default;
@@ -22,7 +36,7 @@ class ServiceRun {
   ServiceRun& operator=(const ServiceRun&) = delete;
 
   // False with a message naming the step that failed.
-  bool Open(const Options& options, std::string& error);
+  bool Open(const Options& options, std::string& error, UnitPlan plan = {});
   service::BiometricUnit& Unit() { return *unit_; }
   sim::Bridge& Bridge() { return bridge_->Bridge(); }
 

@@ -95,6 +95,10 @@ class BiometricUnit {
 
   // The capture step; by default the sensor adapter's capture cycle.
   void SetCaptureStep(CaptureStep step) { captureStep_ = std::move(step); }
+  // Runs the capture step, on the unit thread (for operations built outside the unit).
+  HRESULT Capture(WINBIO_BIR_PURPOSE purpose, WINBIO_REJECT_DETAIL* rejectDetail) {
+    return captureStep_(*this, purpose, rejectDetail);
+  }
   // The sensor adapter's cycle: StartCapture, wait on its event (cancelling the capture
   // when the wait times out), FinishCapture, then PushDataToEngine.
   HRESULT SensorCaptureCycle(WINBIO_BIR_PURPOSE purpose, WINBIO_REJECT_DETAIL* rejectDetail);

@@ -62,6 +62,9 @@ class SecureSession {
   // the secure identity (constant-time). False without a verified connect.
   bool CheckIdentification(std::span<const std::uint8_t, 32> nonce, std::span<const std::uint8_t, 32> identity,
                            std::span<const std::uint8_t> value) const;
+  // The identifier of a secure enrolment: the session's "enroll" MAC over the chip's
+  // enrolment nonce. False without a verified connect (SecureEnrollment.cpp).
+  bool EnrollmentId(std::span<const std::uint8_t, 32> nonce, std::array<std::uint8_t, 32>& id) const;
   bool Secure() const { return secure_; }
   // Forgets the session: the keys are wiped and nothing is accepted until the next connect.
   void End();

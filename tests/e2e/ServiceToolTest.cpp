@@ -71,7 +71,7 @@ TEST(FerrowynCapture, CtrlCCancelsTheCaptureCleanly) {
 
 TEST(FerrowynCapture, RefusesABadCommandLine) {
   for (const char* arguments :
-       {"verify", "verify --account x", "verify --account S-1-5-21-1-2-3-4 --finger 0", "verify --account S-1-5-21-1-2-3-4-5-6",
+       {"verify --account x", "verify --account S-1-5-21-1-2-3-4 --finger 0", "verify --account S-1-5-21-1-2-3-4-5-6",
         "verify --account S-1-5-21-1-2-3-4 --finger 11", "identify --timeout 0", "identify --finger 2",
         "connect --timeout 1", "identify --reconnect"})
     EXPECT_EQ(RunTool(arguments).exitStatus, 2) << arguments;

@@ -117,8 +117,8 @@ class MemberBesideACapture : public OverlappedHandle, public ::testing::WithPara
 // collected.
 TEST_P(MemberBesideACapture, CompletesBesideAnOutstandingCapture) {
   // A model the built-in certificate table knows, so the relay accepts the connect answer.
-  ferrowyn::sim::BridgeConfig config{DefaultState(), {}, {}, ferrowyn::sim::TestModelCredentials(0)};
-  ASSERT_NO_FATAL_FAILURE(StartService(std::move(config), AllAdapters()));
+  model_ = ferrowyn::sim::TestModelCredentials(0);
+  ASSERT_NO_FATAL_FAILURE(StartService(DefaultState(), AllAdapters()));
   ASSERT_NO_FATAL_FAILURE(BeginCapture());
   HRESULT result = E_FAIL;
   std::atomic<bool> done{false};

@@ -80,14 +80,7 @@ void ServiceOnBridge::TearDown() {
 
 void ServiceOnBridge::StartService(const ferrowyn::sim::BridgeState& state, ferrowyn::service::UnitOptions options,
                                    const std::function<void(BiometricUnit&)>& beforeConfigure) {
-  ferrowyn::sim::BridgeConfig config;
-  config.state = state;
-  StartService(std::move(config), std::move(options), beforeConfigure);
-}
-
-void ServiceOnBridge::StartService(ferrowyn::sim::BridgeConfig config, ferrowyn::service::UnitOptions options,
-                                   const std::function<void(BiometricUnit&)>& beforeConfigure) {
-  bridge_ = std::make_shared<ferrowyn::sim::Bridge>(std::move(config));
+  bridge_ = std::make_shared<ferrowyn::sim::Bridge>(ferrowyn::sim::BridgeConfig{state, {}, {}, model_});
   ASSERT_NO_FATAL_FAILURE(BringUpDriver(ferrowyn::testing::PluggedDevice(bridge_)));
   std::string error;
   library_ = ferrowyn::service::AdapterLibrary::Load({}, &error);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/service/ServiceHost.h"
@@ -51,9 +52,6 @@ class ServiceOnBridge : public ferrowyn::testing::BridgeDriverTest {
   void StartService(const ferrowyn::sim::BridgeState& state = DefaultState(),
                     ferrowyn::service::UnitOptions options = EngineOnly(),
                     const std::function<void(ferrowyn::service::BiometricUnit&)>& beforeConfigure = {});
-  // The same on a bridge of a whole configuration (its model credentials, say).
-  void StartService(ferrowyn::sim::BridgeConfig config, ferrowyn::service::UnitOptions options,
-                    const std::function<void(ferrowyn::service::BiometricUnit&)>& beforeConfigure = {});
   // The capture step: IOCTL_BIOMETRIC_CAPTURE_DATA on the unit's sensor handle with
   // finger_ on the sensor, then the engine's AcceptSampleData on the reply's sample.
   HRESULT DriverCapture(ferrowyn::service::BiometricUnit& unit, WINBIO_BIR_PURPOSE purpose,
@@ -64,6 +62,8 @@ class ServiceOnBridge : public ferrowyn::testing::BridgeDriverTest {
   WINBIO_ENGINE_INTERFACE& Engine() { return *library_->EngineInterface(); }
   WINBIO_PIPELINE* Pipeline() { return unit_->Pipeline(); }
 
+  // The model certificate the bridge presents; by default one of its own making.
+  std::optional<ferrowyn::sim::ModelCredentials> model_;
   ferrowyn::sim::Finger finger_ = ferrowyn::sim::Finger::WithNumber(kAccountFinger);
   // When set, changes the sample of each capture before the engine sees it.
   std::function<void(std::vector<std::uint8_t>&)> alterSample_;

@@ -4,18 +4,29 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace ferrowyn::testing {
 
 ToolRun RunTool(const std::string& arguments, const std::string& environment) {
-  const std::string command = (environment.empty() ? "" : environment + " ") + "'" + FERROWYN_LIBRARY_DIR +
-                              "/ferrowyn' " + arguments + " 2>/dev/null";
+  // A home of its own for each run (a test names one with --home to keep state across runs).
+  std::string home = (std::filesystem::temp_directory_path() / "ferrowyn-run-XXXXXX").string();
+  if (mkdtemp(home.data()) == nullptr) return {};
+  const std::string command = "XDG_STATE_HOME='" + home + "' " + (environment.empty() ? "" : environment + " ") +
+                              "'" + FERROWYN_LIBRARY_DIR + "/ferrowyn' " + arguments + " 2>/dev/null";
   ToolRun run;
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
+  if (!pipe) {
+    std::error_code failed;
+    std::filesystem::remove_all(home, failed);
+    return run;
+  }
   char buffer[4096];
   while (std::fgets(buffer, sizeof(buffer), pipe)) run.output += buffer;
   const int status = pclose(pipe);
+  std::error_code failed;
+  std::filesystem::remove_all(home, failed);
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::size_t start = 0;
   while (start < run.output.size()) {
