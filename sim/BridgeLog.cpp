@@ -1,7 +1,15 @@
 // Names and text of the bridge's violations.
 #include "sim/BridgeLog.h"
 
+#include <cstdio>
+
 namespace ferrowyn::sim {
+
+std::string CommandRecord::Name() const {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X/%02X", block.classByte, block.opcode);
+  return text;
+}
 
 const char* ViolationName(ViolationKind kind) {
   switch (kind) {
@@ -20,6 +28,11 @@ const char* ViolationName(ViolationKind kind) {
     case ViolationKind::Endpoint: return "Endpoint";
     case ViolationKind::VendorRequest: return "VendorRequest";
     case ViolationKind::WhileSuspended: return "WhileSuspended";
+    case ViolationKind::DeviceState: return "DeviceState";
+    case ViolationKind::HostSlot: return "HostSlot";
+    case ViolationKind::PipeReset: return "PipeReset";
+    case ViolationKind::Unanswered: return "Unanswered";
+    case ViolationKind::Unfinished: return "Unfinished";
   }
   return "Unknown";
 }

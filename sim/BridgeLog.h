@@ -3,7 +3,7 @@
 //
 // Transfers are numbered from 1 in the order the bridge saw them (bulk and control
 // transfers; pipe resets are logged but take no number). Clearing the log keeps the count,
-// so a fault can always be aimed at "TransferCount() + n".
+// so a fault can always be aimed at "TransferCount() + n"; violations are never cleared.
 #pragma once
 
 #include <array>
@@ -70,6 +70,11 @@ enum class ViolationKind : std::uint8_t {
   Endpoint,         // a transfer on an endpoint the bridge does not serve (0x83, 0x84, ...)
   VendorRequest,    // a control request other than the bridge's own, or out of range
   WhileSuspended,   // a transfer while the device is suspended
+  DeviceState,      // a command the device's state does not allow (refused with its status)
+  HostSlot,         // a host-bound commit names another host slot than the device gave this host
+  PipeReset,        // no reset, or the reset of another pipe, after a failed bulk transfer
+  Unanswered,       // a transfer without a time-out that nothing answers
+  Unfinished,       // an exchange left with a phase outstanding at the end of the run
 };
 
 const char* ViolationName(ViolationKind kind);

@@ -106,6 +106,8 @@ struct BridgeBehaviour {
   bool acceptReconnectWithoutKeys = false;
   // An enrolment sample with no enrolment open opens one on the first free slot.
   bool autoOpenEnrolment = false;
+  // The verdict byte of a sample the device refuses (none captured, poor, no enrolment).
+  std::uint8_t rejectCode = 7;
 };
 
 // A model certificate and its key from outside (for instance the certificate a host has

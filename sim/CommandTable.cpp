@@ -31,7 +31,7 @@ constexpr std::array kCommands{
   CommandShape{0x45, 0x08, "CmdAcceptSample",            DataPhase::In,   LengthRule::Fixed,  9,      P2, no, no,  StatusBlock, no,  7,  commands::AcceptSample},
   CommandShape{0x45, 0x10, "CmdCheckDuplicate",          DataPhase::In,   LengthRule::Fixed,  34,     P2, P3, no,  StatusBlock, no,  1,  commands::CheckDuplicate},
   CommandShape{0x05, 0x0F, "CmdDeleteTemplate",          DataPhase::None, LengthRule::None,   0,      P2, no, no,  StatusBlock, no,  0,  commands::DeleteTemplate},
-  CommandShape{0x45, 0x0E, "CmdReadTemplates",           DataPhase::In,   LengthRule::Caller, 0,      no, no, no,  StatusBlock, no,  0,  commands::ReadTemplates},
+  CommandShape{0x45, 0x0E, "CmdReadTemplates",           DataPhase::In,   LengthRule::Records, 0,      no, no, no,  StatusBlock, no,  0,  commands::ReadTemplates},
   CommandShape{0x86, 0x01, "CmdDownloadBegin",           DataPhase::Out,  LengthRule::Fixed,  8,      no, no, no,  StatusBlock, Rom, 0,  commands::DownloadBegin},
   CommandShape{0x86, 0x03, "CmdDownloadChunk",           DataPhase::Out,  LengthRule::Chunk,  kMaxChunkLength, no, no, U32, StatusBlock, Rom, 0, commands::DownloadChunk},
   CommandShape{0x46, 0x07, "CmdDownloadStatus",          DataPhase::In,   LengthRule::Fixed,  1,      no, no, no,  StatusBlock, Rom, 0,  commands::DownloadStatus},
@@ -61,7 +61,8 @@ std::uint16_t ExpectedLength(const CommandShape& shape, const BridgeState& state
     case LengthRule::Fixed: return shape.length;
     case LengthRule::Commit: return state.HostBinding() ? kHostBoundCommitLength : shape.length;
     case LengthRule::Caller:
-    case LengthRule::Chunk: return 0;
+    case LengthRule::Chunk:
+    case LengthRule::Records: return 0;
   }
   return 0;
 }

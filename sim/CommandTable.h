@@ -19,6 +19,7 @@ enum class LengthRule : std::uint8_t {
   Caller,  // any length above 0
   Chunk,   // 1 to `length`
   Commit,  // `length` without host binding, kHostBoundCommitLength with it
+  Records, // whole template-table records (35 bytes, 52 with host binding), at least one
 };
 
 constexpr std::uint16_t kCommitLength = 32;

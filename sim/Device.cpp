@@ -26,11 +26,16 @@ void Device::ResetVolatile() {
   activity.enrol = {};
   activity.download = {};
   activity.displayMode = 0;
+  activity.session = {};
   secure.DropPending();
 }
 
 void Device::Boot() {
+  const bool captureArmed = activity.capture.armed;
   ResetVolatile();
+  activity.capture.lostInBoot = captureArmed;
+  tableAsRead.reset();
+  tableReadOwed = true;
   if (state.stagedFirmwareVersion) {
     state.firmwareVersion = *state.stagedFirmwareVersion;
     state.romMode = false;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/BridgeState.h"
@@ -37,6 +38,7 @@ struct CaptureActivity {
   std::uint32_t polls = 0;         // status polls since the last start
   std::uint32_t acquiringPolls = 0;
   bool captured = false;           // sticky until the next start or abort
+  bool lostInBoot = false;         // a boot dropped the armed capture: a poll answers "restart"
 };
 
 struct SampleActivity {
@@ -50,6 +52,12 @@ struct MatchCandidate {
   bool ready = false;
   FingerId finger = kNoFinger;
   std::uint8_t purpose = 0;
+};
+
+// The host's use of the secure connection since its start-up command: a host that has
+// connected (or reconnected) uses the secure forms of enrolment and identification.
+struct SessionActivity {
+  bool secure = false;
 };
 
 struct EnrollActivity {
@@ -79,6 +87,7 @@ struct DeviceActivity {
   EnrollActivity enrol;
   MatchCandidate match;
   DownloadActivity download;
+  SessionActivity session;
   bool fingerPresent = false;
   FingerId finger = kNoFinger;   // the finger on the sensor, while fingerPresent
   std::uint32_t identifies = 0;  // identifications answered, plain and authenticated
@@ -96,11 +105,26 @@ struct DeviceActivity {
   std::uint32_t resumes = 0;
 };
 
+struct Device;
+
+// What a command can change on the device, kept to put back.
+struct DeviceSnapshot {
+  BridgeState state;
+  DeviceActivity activity;
+  std::optional<std::vector<TemplateSlot>> tableAsRead;
+  bool tableReadOwed = true;
+  secure::SessionState session;
+};
+
 struct Device {
   BridgeState state;
   BridgeBehaviour behaviour;
   DeviceActivity activity;
   secure::SecureDevice secure;
+  // The template table as the host last read it when it came up (the first table read
+  // after an information-block-13 read): the host slot it chose follows from it.
+  std::optional<std::vector<TemplateSlot>> tableAsRead;
+  bool tableReadOwed = true;
 
   // Forgets what a command start-up or a reboot forgets: capture, sample, match candidate,
   // enrolment session, download session, display mode, pending secure answers. Templates,
@@ -109,6 +133,15 @@ struct Device {
   // A boot of the firmware: a staged image becomes the running firmware, then what
   // ResetVolatile forgets, and a new firmware key; the secure session is gone.
   void Boot();
+
+  DeviceSnapshot Save() const { return {state, activity, tableAsRead, tableReadOwed, secure.SaveSession()}; }
+  void Restore(const DeviceSnapshot& saved) {
+    state = saved.state;
+    activity = saved.activity;
+    tableAsRead = saved.tableAsRead;
+    tableReadOwed = saved.tableReadOwed;
+    secure.RestoreSession(saved.session);
+  }
 };
 
 struct Exchange {
@@ -117,8 +150,13 @@ struct Exchange {
   std::vector<std::uint8_t> dataIn;
   std::uint8_t status = device_status::kSuccess;
   std::uint32_t detail = 0;
-  // Set by a handler that saw a parameter the command never takes; the bridge records it.
+  // Set by a handler that saw a parameter the command never takes, a command its state does
+  // not allow from a correct host, or a host slot other than the one the device gave the
+  // host; the bridge records them.
   const char* parameterViolation = nullptr;
+  const char* stateViolation = nullptr;
+  const char* hostSlotViolation = nullptr;
+  const char* readLengthViolation = nullptr;
   // The device refused the command outright: the bridge answers its refusal form (no IN
   // data, or the full length with the refusal verdict where the verdict is in the data).
   bool refused = false;
@@ -127,6 +165,11 @@ struct Exchange {
   void Refuse(std::uint8_t statusByte) {
     status = statusByte;
     refused = true;
+  }
+  // Refused because the device's state does not allow the command.
+  void RefuseInState(const char* why) {
+    Refuse(device_status::kWrongState);
+    stateViolation = why;
   }
 };
 

@@ -1,6 +1,8 @@
 // Parsing of the bridge options and their help text.
 #include "sim/SimOptions.h"
 
+#include "sim/Bridge.h"
+
 #include <filesystem>
 
 #include "sim/StateFile.h"
@@ -66,6 +68,30 @@ bool ParseKind(std::string_view text, Fault& fault) {
     fault = Fault::FailedStatus(static_cast<std::uint8_t>(value), static_cast<std::uint32_t>(detail));
     return true;
   }
+  if (name == "overrun" || name == "delay" || name == "reject" || name == "capture") {
+    const std::uint64_t most = name == "reject" || name == "capture" ? 0xFF : 0xFFFFFFFF;
+    if (!ParseNumber(arguments, most, value)) return false;
+    const auto number = static_cast<std::uint32_t>(value);
+    if (name == "overrun") fault = Fault::Overrun(number);
+    if (name == "delay") fault = Fault::Delay(number);
+    if (name == "reject") fault = Fault::RejectSample(static_cast<std::uint8_t>(number));
+    if (name == "capture") fault = Fault::CaptureStatus(static_cast<std::uint8_t>(number));
+    return true;
+  }
+  if (name == "corrupt") {
+    const std::size_t split = arguments.find(':');
+    std::uint64_t byte = 0;
+    if (split == std::string_view::npos || !ParseNumber(arguments.substr(0, split), 0xFFFF, value) ||
+        !ParseNumber(arguments.substr(split + 1), 0xFF, byte))
+      return false;
+    fault = Fault::Corrupt(static_cast<std::uint32_t>(value), static_cast<std::uint8_t>(byte));
+    return true;
+  }
+  if (name == "malformed") {
+    if (arguments != "length" && arguments != "certificate") return false;
+    fault = Fault::MalformedConnect(arguments == "length" ? ConnectDefect::ClaimLength : ConnectDefect::CertificateByte);
+    return true;
+  }
   if (!arguments.empty()) return false;
   if (name == "empty") fault = Fault::EmptyRead();
   else if (name == "stall") fault = Fault::Stall();
@@ -124,7 +150,9 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& error) {
   const std::size_t at = text.find('@');
   Fault parsed;
   if (at == std::string_view::npos || !ParseKind(text.substr(0, at), parsed)) {
-    error = "fault: expected <kind>@<aim>, kind short:<n>, empty, status:<byte>[:<detail>], stall, timeout or remove";
+    error = "fault: expected <kind>@<aim>, kind short:<n>, empty, overrun:<n>, corrupt:<offset>:<byte>, "
+            "status:<byte>[:<detail>], stall, timeout, delay:<ms>, remove, malformed:length|certificate, "
+            "reject:<verdict> or capture:<status>";
     return false;
   }
   if (!ParseAim(text.substr(at + 1), parsed)) {
@@ -174,7 +202,7 @@ bool ApplySimOption(std::string_view option, SimOptions& options, std::string& e
     }
   } else if (key == "fault") {
     Fault fault;
-    ok = ParseFault(value, fault, why);
+    ok = ParseFault(value, fault, why) && Bridge::CanAct(fault, &why);
     if (ok) changed.faults.push_back(fault);
   } else if (key == "host-binding") {
     ok = Feature(key, value, kFeatureHostBinding, changed, why);
@@ -203,6 +231,11 @@ bool ApplySimOption(std::string_view option, SimOptions& options, std::string& e
   } else if (key == "auto-open-enrolment") {
     ok = ParseSwitch(value, changed.config.behaviour.autoOpenEnrolment);
     if (!ok) why = "auto-open-enrolment: expected on or off";
+  } else if (key == "reject-code") {
+    std::uint32_t code = 0;
+    ok = Polls(key, value, code, why) && code <= 0xFF;
+    if (ok) changed.config.behaviour.rejectCode = static_cast<std::uint8_t>(code);
+    if (!ok) why = "reject-code: expected a verdict byte";
   } else if (key == "acquire-polls") {
     ok = Polls(key, value, changed.config.behaviour.acquirePolls, why);
   } else if (key == "verify-busy-polls") {
@@ -259,8 +292,11 @@ std::string SimOptionsHelp() {
   auto-open-enrolment=on|off an enrolment sample with no enrolment open opens one on a free slot
   acquire-polls=N            capture-status polls answering busy after a finger is placed (default 1)
   verify-busy-polls=N        download-status polls answering busy before the verdict (default 2)
-  fault=KIND@AIM             arm a fault; KIND is short:N, empty, status:BYTE[:DETAIL], stall,
-                             timeout or remove; AIM is transfer:N, CLASS/OPCODE[#N|#every][.block|.data|.status]
+  reject-code=N              verdict byte of a sample the device refuses (default 7)
+  fault=KIND@AIM             arm a fault; KIND is short:N, empty, overrun:N, corrupt:OFFSET:BYTE,
+                             status:BYTE[:DETAIL], stall, timeout, delay:MS, remove,
+                             malformed:length|certificate (45/02), reject:VERDICT (45/08) or
+                             capture:STATUS (45/06); AIM is transfer:N, CLASS/OPCODE[#N|#every][.block|.data|.status]
                              (hex bytes, e.g. 45/06) or vendor:REQUEST[:VALUE][#N|#every]
 )";
 }

@@ -1,6 +1,7 @@
 // The default pipe of the simulated bridge: vendor request 7 reads one 8-byte information
 // block (the id in wValue), vendor request 0x33 erases one 4 KiB flash sector at
-// (wIndex << 8) | (wValue >> 8). Anything else is stalled and recorded as a violation.
+// (wIndex << 8) | (wValue >> 8), only while a verified download waits for the post-update
+// reboot. Anything else is stalled and recorded as a violation.
 #include <algorithm>
 
 #include "sim/Bridge.h"
@@ -47,27 +48,16 @@ bool Bridge::InfoBlock(std::uint8_t id, std::array<std::uint8_t, 8>& block) cons
   return BuildInfoBlock(id, block);
 }
 
-std::vector<Fault> Bridge::VendorFaults(const usb::SetupPacket& setup) {
-  std::vector<Fault> hits;
-  for (ArmedFault& armed : faults_) {
-    const Fault& f = armed.fault;
-    if (f.aim != AimKind::Vendor || f.request != setup.request || (f.value && *f.value != setup.value)) continue;
-    if ((f.occurrence != 0 && armed.fired) || !Matches(armed)) continue;
-    hits.push_back(f);
-  }
-  return hits;
-}
-
-usb::TransferResult Bridge::ControlTransfer(const usb::SetupPacket& setup, std::span<std::uint8_t> data,
-                                            ULONG timeoutMs) {
-  std::lock_guard guard(lock_);
+usb::TransferResult Bridge::Control(const usb::SetupPacket& setup, std::span<std::uint8_t> data, ULONG timeoutMs,
+                                    After& after) {
   Transfer transfer{.number = ++transferCount_, .kind = TransferKind::Control, .phase = Phase::Control,
                     .setup = setup, .requested = setup.length, .timeoutMs = timeoutMs};
   std::vector<Fault> hits = TransferFaults(transfer.number);
   const std::vector<Fault> requestHits = VendorFaults(setup);
   hits.insert(hits.end(), requestHits.begin(), requestHits.end());
+  Hold(hits, after);
   NTSTATUS status = STATUS_SUCCESS;
-  if (Unavailable(hits, 0, status)) return Finish(std::move(transfer), status);
+  if (Unavailable(hits, 0, status, after)) return Finish(std::move(transfer), status);
 
   if (setup.requestType == kVendorIn && setup.request == kRequestDeviceInfo) {
     std::array<std::uint8_t, 8> block{};
@@ -78,14 +68,13 @@ usb::TransferResult Bridge::ControlTransfer(const usb::SetupPacket& setup, std::
     if (setup.index != 0 || setup.length != block.size())
       Violate(ViolationKind::VendorRequest, "information block read with index " + std::to_string(setup.index) +
                                                 ", length " + std::to_string(setup.length));
-    std::size_t bytes = std::min<std::size_t>({block.size(), data.size(), setup.length});
-    for (const Fault& fault : hits) {
-      if (fault.kind == FaultKind::EmptyRead) bytes = 0;
-      if (fault.kind == FaultKind::ShortRead) bytes = std::min<std::size_t>(bytes, fault.length);
-    }
-    std::copy_n(block.begin(), bytes, data.begin());
-    transfer.data.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(bytes));
-    return Finish(std::move(transfer), STATUS_SUCCESS);
+    // A host reads the capability block as it comes up; its host-slot choice reads the table next.
+    if (setup.value == 13) device_.tableReadOwed = true;
+    std::vector<std::uint8_t> sent(block.begin(), block.begin() + std::min<std::size_t>(block.size(), setup.length));
+    const NTSTATUS result = OnTheBus(hits, sent, std::min<std::size_t>(data.size(), setup.length));
+    std::copy(sent.begin(), sent.end(), data.begin());
+    transfer.data = std::move(sent);
+    return Finish(std::move(transfer), result);
   }
 
   if (setup.requestType == kVendorOut && setup.request == kRequestEraseFlash) {
@@ -94,6 +83,11 @@ usb::TransferResult Bridge::ControlTransfer(const usb::SetupPacket& setup, std::
       Violate(ViolationKind::VendorRequest, "flash erase with a data stage of " + std::to_string(setup.length));
     if (address % kSectorSize != 0 || address >= device_.behaviour.flashSize) {
       Violate(ViolationKind::VendorRequest, "flash erase of address " + std::to_string(address));
+      return Finish(std::move(transfer), STATUS_UNSUCCESSFUL);
+    }
+    // The flash is erased only between a verified download and the reboot into it.
+    if (!device_.state.stagedFirmwareVersion) {
+      Violate(ViolationKind::DeviceState, "flash erase with no verified download waiting for the post-update reboot");
       return Finish(std::move(transfer), STATUS_UNSUCCESSFUL);
     }
     device_.activity.erasedAddresses.push_back(address);

@@ -92,11 +92,36 @@ BridgeRun::BridgeRun(const sim::SimOptions& options)
 
 namespace {
 std::atomic<bool> stateLost{false};
+std::atomic<bool> breached{false};
+
+// The end-of-run report: the breaches of the protocol the bridge saw and the faults that
+// never took effect, one line each; only what there is.
+void ReportRun(sim::Bridge& bridge) {
+  const std::string audit = bridge.Audit();
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start < audit.size(); ++lines) start = audit.find('\n', start) + 1;
+  if (lines != 0) {
+    breached = true;
+    std::printf("bridge-violations=%zu\n", lines);
+    for (std::size_t start = 0; start < audit.size();) {
+      const std::size_t end = audit.find('\n', start);
+      std::printf("bridge-violation: %s\n", audit.substr(start, end - start).c_str());
+      start = end + 1;
+    }
+  }
+  const std::vector<std::string> unfired = bridge.UnfiredFaultReport();
+  if (!unfired.empty()) std::printf("bridge-unfired-faults=%zu\n", unfired.size());
+  for (const std::string& line : unfired) std::printf("bridge-unfired-fault: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 bool BridgeStateLost() { return stateLost.load(); }
+bool BridgeBreached() { return breached.load(); }
 
 BridgeRun::~BridgeRun() {
+  ReportRun(*bridge_);
   std::string error;
   if (!Save(error)) {
     stateLost = true;

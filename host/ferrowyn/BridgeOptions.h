@@ -52,6 +52,9 @@ void ConfigureHostSmbios(const Options& options);
 // run its state goes back to the state file, when one was named.
 // True once a run's bridge state could not be saved to its state file.
 bool BridgeStateLost();
+// True once a run's bridge saw a breach of the protocol (the end-of-run report names it,
+// with the faults that never took effect).
+bool BridgeBreached();
 
 class BridgeRun {
  public:

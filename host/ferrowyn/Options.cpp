@@ -372,7 +372,9 @@ std::string HelpText() {
       "\nexit status: 0 when the command ran (for ioctl: whatever the request's completion; for identify\n"
       "and verify: a match; for connect: a verified connection; for enroll: an enrolment; for delete:\n"
       "a deletion; for demo: every step as expected), 1 otherwise or when the driver could not be\n"
-      "brought up or the device not opened, 2 for a bad command line.\n";
+      "brought up or the device not opened, or when the bridge saw a breach of the protocol\n"
+      "(bridge-violation: lines at the end of the run, with bridge-unfired-fault: lines for faults\n"
+      "that never took effect), 2 for a bad command line.\n";
   return text;
 }
 

@@ -40,6 +40,7 @@ int ferrowyn::tool::RunCommand(const Options& options) {
   else if (options.command == "db") result = ferrowyn::tool::RunDatabase(options);
   else if (options.command == "demo") result = ferrowyn::tool::RunDemo(options);
   else result = ferrowyn::tool::RunIoctl(options);
-  // A bridge state that could not be saved is a lost enrolment: the run did not succeed.
-  return result == 0 && ferrowyn::tool::BridgeStateLost() ? 1 : result;
+  // A bridge state that could not be saved is a lost enrolment, and a breach of the protocol
+  // is a fault of the host: either way the run did not succeed.
+  return result == 0 && (ferrowyn::tool::BridgeStateLost() || ferrowyn::tool::BridgeBreached()) ? 1 : result;
 }

@@ -26,6 +26,8 @@
 // cancels what is outstanding on the handle, as the file object's cleanup does, and the
 // requests complete later as they would have (their OVERLAPPED and buffers must live on).
 // Requests whose device is of the test's own making (IoTarget, OpenTarget): IoRequest.h.
+// Fault name "DeviceIoControl" (the armed value is the Win32 error, the call fails at once);
+// its use count is the number of requests a client sent.
 #pragma once
 
 #include <string>

@@ -19,6 +19,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/base/Faults.h"
 #include "platform/io/DeviceFile.h"
 #include "platform/win32/Win32.h"
 
@@ -53,6 +54,10 @@ BOOL Finish(IoRequest& request, LPDWORD bytesReturned) {
 
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
                      DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
+  if (const auto fault = ferrowyn::faults::Fail("DeviceIoControl")) {
+    SetLastError(static_cast<DWORD>(*fault));
+    return FALSE;
+  }
   auto file = ferrowyn::win32::ReferenceHandleAs<DeviceFile>(device);
   if (!file) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -2,12 +2,15 @@
 //
 // The framework's USB target functions route every transfer to one backend per device;
 // the simulated bridge is one. The driver never sees which. Transfers are synchronous,
-// and each carries its time-out: a backend that would "hang" answers STATUS_IO_TIMEOUT at
-// once instead of waiting, so no test waits a real 30 seconds. A backend is thread-safe:
-// it serialises single transfers, never whole exchanges.
+// and each carries its time-out (kNoTimeout when the sender gave none): a transfer that
+// nothing answers ends with STATUS_IO_TIMEOUT when its time-out has passed on the stand-in
+// clock, which tests run fast. A backend is thread-safe: it serialises single transfers,
+// never whole exchanges. A device that leaves the bus by itself calls the removal handler
+// the framework gave it (from the transfer's thread; the handler must not block on it).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -40,6 +43,9 @@ struct SetupPacket {
   std::uint16_t length;
 };
 
+// The time-out of a transfer sent without one.
+constexpr ULONG kNoTimeout = 0xFFFFFFFF;
+
 struct TransferResult {
   NTSTATUS status;
   ULONG bytes;  // bytes moved
@@ -58,6 +64,8 @@ class UsbBackend {
   // The framework's idle and wake, as the device sees them.
   virtual void Suspend() {}
   virtual void Resume() {}
+  // The framework's surprise removal, for a device that can leave the bus by itself.
+  virtual void SetRemovalHandler(std::function<void()> handler) { (void)handler; }
 };
 
 }  // namespace ferrowyn::usb

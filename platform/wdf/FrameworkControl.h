@@ -18,6 +18,9 @@
 //
 // The device's USB backend sees the power moves: Suspend() after each D0 exit to a Dx state
 // (idle or system sleep), Resume() before the D0 entry that follows; not at start or removal.
+// A backend that reports its own removal (the device left the bus) gets a surprise removal
+// of the device on its power thread, from the start on; the host still calls RemoveDevice
+// afterwards to free the handle.
 #pragma once
 
 #include <chrono>
@@ -92,6 +95,9 @@ WDFDEVICE DeviceObject(DeviceHandle* device);
 WDF_POWER_DEVICE_STATE PowerState(DeviceHandle* device);
 // Waits (real time) until the device is in that power state; false on time-out.
 bool WaitForPowerState(DeviceHandle* device, WDF_POWER_DEVICE_STATE state, std::chrono::milliseconds realTimeout);
+// Waits (real time) until a removal (orderly or surprise) has ended: release hardware ran
+// and the device object is deleted; false on time-out.
+bool WaitForRemoval(DeviceHandle* device, std::chrono::milliseconds realTimeout);
 
 // What the driver asked of the framework, for tests.
 struct InterfaceRecord {

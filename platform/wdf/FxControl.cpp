@@ -32,6 +32,9 @@ void SystemResume(DeviceHandle* device) { Of(device, "SystemResume").Resume(); }
 bool IdleNow(DeviceHandle* device) { return Of(device, "IdleNow").IdleNow(); }
 
 WDFDEVICE DeviceObject(DeviceHandle* device) { return Of(device, "DeviceObject").Handle(); }
+bool WaitForRemoval(DeviceHandle* device, std::chrono::milliseconds realTimeout) {
+  return Of(device, "WaitForRemoval").WaitForRemoval(realTimeout);
+}
 WDF_POWER_DEVICE_STATE PowerState(DeviceHandle* device) { return Of(device, "PowerState").CurrentPowerState(); }
 bool WaitForPowerState(DeviceHandle* device, WDF_POWER_DEVICE_STATE state, std::chrono::milliseconds realTimeout) {
   return Of(device, "WaitForPowerState").WaitForPowerState(state, realTimeout);

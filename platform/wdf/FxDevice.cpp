@@ -57,6 +57,7 @@ FxDevice::FxDevice(FxDriver* owner, const WDFDEVICE_INIT& init)
 FxDevice::~FxDevice() { Shutdown(); }
 
 void FxDevice::Shutdown() {
+  if (config.usb) config.usb->SetRemovalHandler({});
   {
     std::lock_guard guard(lock);
     quit_ = true;

@@ -146,6 +146,9 @@ class FxDevice final : public FxObject, public io::IoTarget {
   // Host side (FrameworkControl): each runs on the power thread and returns when done.
   NTSTATUS Start();
   void Remove(bool surprise);
+  // The device left the bus: the power thread runs a surprise removal (the caller does
+  // not wait for it).
+  void BeginSurpriseRemoval();
   void Suspend(POWER_ACTION action);
   void Resume();
   bool IdleNow();
@@ -159,6 +162,7 @@ class FxDevice final : public FxObject, public io::IoTarget {
   long IdleReferenceCount();
   WDF_POWER_DEVICE_STATE CurrentPowerState();
   bool WaitForPowerState(WDF_POWER_DEVICE_STATE state, std::chrono::milliseconds realTimeout);
+  bool WaitForRemoval(std::chrono::milliseconds realTimeout);
 
   // Requests (all with the lock held).
   void EnqueueLocked(FxQueue& queue, std::shared_ptr<FxRequest> request, bool front, Deferred& later);
@@ -205,6 +209,7 @@ class FxDevice final : public FxObject, public io::IoTarget {
   };
 
   void RunOnPowerThread(std::function<void()> work);
+  void RemoveNow(bool surprise);
   void PowerLoop();
   bool OnPowerThread() const { return std::this_thread::get_id() == powerThreadId_; }
 
@@ -224,12 +229,14 @@ class FxDevice final : public FxObject, public io::IoTarget {
   std::thread::id powerThreadId_;
   std::deque<PowerTask*> powerTasks_;  // guarded by the lock
   bool quit_ = false;
+  bool surpriseRemovalPending_ = false;  // guarded by the lock
 
   // Guarded by the lock.
   bool started_ = false;
   bool failed_ = false;
   bool prepared_ = false;
   bool removing_ = false;
+  bool removed_ = false;  // the removal has ended: the object is deleted
   bool systemSuspended_ = false;
   bool resumeToD0_ = false;
   bool dxForIdle_ = false;

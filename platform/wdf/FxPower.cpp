@@ -33,6 +33,13 @@ void FxDevice::RunOnPowerThread(std::function<void()> work) {
 void FxDevice::PowerLoop() {
   std::unique_lock guard(lock);
   for (;;) {
+    if (surpriseRemovalPending_) {
+      surpriseRemovalPending_ = false;
+      guard.unlock();
+      RemoveNow(true);
+      guard.lock();
+      continue;
+    }
     if (!powerTasks_.empty()) {
       PowerTask* task = powerTasks_.front();
       powerTasks_.pop_front();
@@ -180,6 +187,14 @@ void FxDevice::StopQueuesLocked(std::unique_lock<std::mutex>& guard, bool powerM
 
 NTSTATUS FxDevice::Start() {
   NTSTATUS result = STATUS_SUCCESS;
+  // A USB device that leaves the bus by itself is surprise-removed, as the bus driver
+  // reports it; the power thread runs the removal.
+  if (config.usb) {
+    const std::weak_ptr<FxDevice> weak = Self();
+    config.usb->SetRemovalHandler([weak] {
+      if (const std::shared_ptr<FxDevice> device = weak.lock()) device->BeginSurpriseRemoval();
+    });
+  }
   RunOnPowerThread([&] {
     {
       std::lock_guard guard(lock);
@@ -229,50 +244,67 @@ NTSTATUS FxDevice::Start() {
   return result;
 }
 
+void FxDevice::BeginSurpriseRemoval() {
+  std::lock_guard guard(lock);
+  if (quit_ || removing_) return;
+  surpriseRemovalPending_ = true;
+  changed.notify_all();
+}
+
 void FxDevice::Remove(bool surprise) {
-  RunOnPowerThread([&] {
-    {
-      std::lock_guard guard(lock);
-      if (removing_) return;
-      removing_ = true;
-      idleArmed_ = false;
-      for (Interface& entry : interfaces) {
-        if (entry.id != 0) io::UnregisterInterface(entry.id);
-        entry.id = 0;
-      }
-      changed.notify_all();  // StopIdle waiters give up
+  RunOnPowerThread([&] { RemoveNow(surprise); });
+}
+
+void FxDevice::RemoveNow(bool surprise) {
+  {
+    std::lock_guard guard(lock);
+    if (removing_) return;
+    removing_ = true;
+    idleArmed_ = false;
+    for (Interface& entry : interfaces) {
+      if (entry.id != 0) io::UnregisterInterface(entry.id);
+      entry.id = 0;
     }
-    const WDFDEVICE self = Handle();
-    if (surprise && pnp.EvtDeviceSurpriseRemoval) pnp.EvtDeviceSurpriseRemoval(self);
-    std::unique_lock guard(lock);
-    StopQueuesLocked(guard, true, WdfRequestStopActionPurge);
-    if (power == Power::D0) {
-      power = Power::LeavingD0;
-      guard.unlock();
-      if (pnp.EvtDeviceD0Exit) pnp.EvtDeviceD0Exit(self, WdfPowerDeviceD3Final);
-      guard.lock();
-    }
-    power = Power::Off;
-    dxState = WdfPowerDeviceD3Final;
-    // A queue callback may still run: one that answered and goes on waiting, or one of the
-    // default queue that is still working. Release hardware deletes what such a callback
-    // uses, so it waits for every one to return (nothing new is presented once removal has
-    // begun); after D0 exit nothing the driver holds can keep them blocked for long.
-    changed.wait(guard, [&] {
-      return std::none_of(queues.begin(), queues.end(), [](const auto& queue) { return queue->callbacksRunning > 0; });
-    });
-    if (prepared_) {
-      prepared_ = false;
-      guard.unlock();
-      if (pnp.EvtDeviceReleaseHardware) pnp.EvtDeviceReleaseHardware(self, nullptr);
-      guard.lock();
-    }
-    StopQueuesLocked(guard, false, WdfRequestStopActionPurge);
-    changed.wait(guard, [&] { return AllRequestsDoneLocked() && callbacksRunning_ == 0; });
+    changed.notify_all();  // StopIdle waiters give up
+  }
+  const WDFDEVICE self = Handle();
+  if (surprise && pnp.EvtDeviceSurpriseRemoval) pnp.EvtDeviceSurpriseRemoval(self);
+  std::unique_lock guard(lock);
+  StopQueuesLocked(guard, true, WdfRequestStopActionPurge);
+  if (power == Power::D0) {
+    power = Power::LeavingD0;
     guard.unlock();
-    ReleaseUsbTarget(self);
-    DeleteObject(shared_from_this());
+    if (pnp.EvtDeviceD0Exit) pnp.EvtDeviceD0Exit(self, WdfPowerDeviceD3Final);
+    guard.lock();
+  }
+  power = Power::Off;
+  dxState = WdfPowerDeviceD3Final;
+  // A queue callback may still run: one that answered and goes on waiting, or one of the
+  // default queue that is still working. Release hardware deletes what such a callback
+  // uses, so it waits for every one to return (nothing new is presented once removal has
+  // begun); after D0 exit nothing the driver holds can keep them blocked for long.
+  changed.wait(guard, [&] {
+    return std::none_of(queues.begin(), queues.end(), [](const auto& queue) { return queue->callbacksRunning > 0; });
   });
+  if (prepared_) {
+    prepared_ = false;
+    guard.unlock();
+    if (pnp.EvtDeviceReleaseHardware) pnp.EvtDeviceReleaseHardware(self, nullptr);
+    guard.lock();
+  }
+  StopQueuesLocked(guard, false, WdfRequestStopActionPurge);
+  changed.wait(guard, [&] { return AllRequestsDoneLocked() && callbacksRunning_ == 0; });
+  guard.unlock();
+  ReleaseUsbTarget(self);
+  DeleteObject(shared_from_this());
+  guard.lock();
+  removed_ = true;
+  changed.notify_all();
+}
+
+bool FxDevice::WaitForRemoval(std::chrono::milliseconds realTimeout) {
+  std::unique_lock guard(lock);
+  return changed.wait_for(guard, realTimeout, [&] { return removed_; });
 }
 
 void FxDevice::Suspend(POWER_ACTION action) {

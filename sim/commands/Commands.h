@@ -15,6 +15,11 @@ void StartCapture(Device& device, Exchange& exchange);
 void GetCaptureStatus(Device& device, Exchange& exchange);
 void AbortCapture(Device& device, Exchange& exchange);
 void AcceptSample(Device& device, Exchange& exchange);
+// A scripted sensor: the sample waiting is a bad one, refused with `verdict` and not
+// counted; a poll of the armed capture answers `status`. False when there is no sample
+// waiting / no capture armed.
+bool RejectSample(Device& device, Exchange& exchange, std::uint8_t verdict);
+bool ScriptCaptureStatus(Device& device, Exchange& exchange, std::uint8_t status);
 
 // The template table and deletion (TemplateCommands.cpp).
 void ReadTemplates(Device& device, Exchange& exchange);
@@ -37,6 +42,9 @@ void Connect(Device& device, Exchange& exchange);
 void ReadConnectResponse(Device& device, Exchange& exchange);
 void Reconnect(Device& device, Exchange& exchange);
 void ReadReconnectResponse(Device& device, Exchange& exchange);
+// A malformed connect answer: its claim length one too long, or one changed byte of its
+// model certificate. False when the exchange carries no answer.
+bool MalformConnectResponse(Exchange& exchange, bool claimLength);
 
 // Display mode and the follow-up commands (FollowUpCommands.cpp).
 void Op11(Device& device, Exchange& exchange);

@@ -47,10 +47,15 @@ void DownloadBegin(Device& device, Exchange& exchange) {
 // 86/03, u32 = image offset.
 void DownloadChunk(Device& device, Exchange& exchange) {
   DownloadActivity& download = device.activity.download;
-  if (download.stage != DownloadActivity::Stage::Receiving) return exchange.Fail(device_status::kWrongState);
+  if (download.stage != DownloadActivity::Stage::Receiving)
+    return exchange.RefuseInState("download chunk with no download open");
   const std::uint64_t offset = exchange.block.parameter;
-  if (offset != download.image.size() || offset + exchange.dataOut.size() > device.behaviour.maxImageSize)
-    return exchange.Fail(device_status::kDownloadOrder);
+  if (offset != download.image.size()) {
+    exchange.Fail(device_status::kDownloadOrder);
+    exchange.stateViolation = "download chunk offset out of order";
+    return;
+  }
+  if (offset + exchange.dataOut.size() > device.behaviour.maxImageSize) return exchange.Fail(device_status::kDownloadOrder);
   download.image.insert(download.image.end(), exchange.dataOut.begin(), exchange.dataOut.end());
 }
 
@@ -60,7 +65,7 @@ void DownloadStatus(Device& device, Exchange& exchange) {
   exchange.dataIn = {0};
   switch (download.stage) {
     case DownloadActivity::Stage::None:
-      return exchange.Fail(device_status::kWrongState);
+      return exchange.RefuseInState("download status with no download");
     case DownloadActivity::Stage::Receiving:
       download.stage = DownloadActivity::Stage::Verifying;
       download.busyPolls = 0;

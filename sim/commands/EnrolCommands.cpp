@@ -5,7 +5,10 @@
 // (CaptureCommands.cpp); a commit needs every sample, writes the slot with the session's
 // finger and closes the enrolment. The secure forms need the keys of a secure connection;
 // the secure commit does not need an authenticated begin, since the host chooses the forms
-// by its own state, which may change between begin and commit.
+// by its own state, which may change between begin and commit. A host that has connected
+// securely since its start-up command uses the secure forms: the plain ones are refused.
+// On a host-bound device the host slot of a commit must be the one the table gave that
+// host when it came up (its own record's, else the next after the largest in use).
 #include <algorithm>
 
 #include "sim/CommandTable.h"
@@ -27,6 +30,24 @@ std::uint8_t CheckBeginSlot(const Device& device, std::uint8_t slot) {
   return device_status::kSuccess;
 }
 
+// The host slot the host-slot choice gives `hostId` over the table as the host read it:
+// its first record among the first ten, else one past the largest in use (0 when none).
+std::optional<std::uint8_t> GivenHostSlot(const Device& device, std::span<const std::uint8_t> hostId) {
+  constexpr std::size_t kChoiceRecords = 10;
+  if (!device.tableAsRead) return std::nullopt;
+  const std::vector<TemplateSlot>& table = *device.tableAsRead;
+  bool used = false;
+  std::uint8_t largest = 0;
+  for (std::size_t i = 0; i < std::min(table.size(), kChoiceRecords); ++i) {
+    const TemplateSlot& slot = table[i];
+    if (slot.inUse != 1) continue;
+    if (std::equal(slot.hostId.begin(), slot.hostId.end(), hostId.begin(), hostId.end())) return slot.hostSlot;
+    used = true;
+    largest = std::max(largest, slot.hostSlot);
+  }
+  return used ? static_cast<std::uint8_t>(largest + 1) : std::uint8_t{0};
+}
+
 void Commit(Device& device, Exchange& exchange) {
   EnrollActivity& enrol = device.activity.enrol;
   BridgeState& state = device.state;
@@ -46,6 +67,8 @@ void Commit(Device& device, Exchange& exchange) {
   if (state.HostBinding()) {
     slot.hostSlot = data[kHostSlotOffset];
     std::copy_n(data.begin() + kHostIdOffset, slot.hostId.size(), slot.hostId.begin());
+    const std::optional<std::uint8_t> given = GivenHostSlot(device, slot.hostId);
+    if (given && *given != slot.hostSlot) exchange.hostSlotViolation = "host slot other than the table gave this host";
   }
   slot.finger = enrol.finger;
   state.slots[enrol.slot] = slot;
@@ -56,6 +79,7 @@ void Commit(Device& device, Exchange& exchange) {
 
 // 05/20 p2 = slot.
 void EnrollBegin(Device& device, Exchange& exchange) {
+  if (device.activity.session.secure) return exchange.RefuseInState("plain enrolment begin in a secure session");
   const std::uint8_t slot = exchange.block.p2;
   if (const std::uint8_t status = CheckBeginSlot(device, slot); status != device_status::kSuccess)
     return exchange.Fail(status);
@@ -75,7 +99,10 @@ void EnrollBeginSecure(Device& device, Exchange& exchange) {
 }
 
 // 85/21 p2 = sub-factor, OUT the identity (32) or HostBoundCommitData (49).
-void EnrollCommit(Device& device, Exchange& exchange) { Commit(device, exchange); }
+void EnrollCommit(Device& device, Exchange& exchange) {
+  if (device.activity.session.secure) return exchange.RefuseInState("plain enrolment commit in a secure session");
+  Commit(device, exchange);
+}
 
 // 85/0A p2 = sub-factor: as 85/21, within a secure connection.
 void EnrollCommitSecure(Device& device, Exchange& exchange) {
@@ -96,7 +123,9 @@ void CheckDuplicate(Device& device, Exchange& exchange) {
   exchange.dataIn.assign(34, 0);
   exchange.dataIn[0] = kNone;
   const EnrollActivity& enrol = device.activity.enrol;
-  if (!enrol.open || enrol.finger == kNoFinger) return exchange.Fail(device_status::kWrongState);
+  if (!enrol.open) return exchange.RefuseInState("duplicate check with no enrolment open");
+  if (enrol.collected == 0 || enrol.finger == kNoFinger)
+    return exchange.RefuseInState("duplicate check before the enrolment's samples");
   const auto hostSlot = hostBound ? std::optional<std::uint8_t>(block.p3) : std::nullopt;
   const std::optional<std::uint8_t> found = FindFinger(device.state, enrol.finger, hostSlot);
   if (!found) return;

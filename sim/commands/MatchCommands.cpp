@@ -3,7 +3,8 @@
 // Both consume the match candidate (the last accepted sample of a match purpose) and search
 // the used slots for its finger, in index order; on a host-bound device only the templates
 // that the host slot in parameter byte 2 committed. The verdict byte: 0 match, 11 no
-// template matches, 12 no usable sample. Parameter byte 3 is the host's lock code (1 the
+// template matches, 12 no usable sample (the device's refusal: no sample of a match purpose
+// was taken). Parameter byte 3 is the host's lock code (1 the
 // console is locked, 2 it is not), recorded with the match info:
 //   [0] matched slot (0xFF none), [1] score, [2..5] u32 count of identifications since
 //   power-up, [6] lock code, [7] 0.
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::uint8_t kMatch = 0;
 constexpr std::uint8_t kNoMatch = 11;
-constexpr std::uint8_t kNoSample = 12;
 constexpr std::uint8_t kMatchScore = 90;
 constexpr std::size_t kIdentityOffset = 2;
 constexpr std::size_t kPlainInfoOffset = 34;
@@ -32,29 +32,30 @@ static_assert(kAuthenticationOffset == kIdentityOffset + 32 && kSecureInfoOffset
               kSecureInfoOffset + 8 == kSecureReplySize);
 
 struct MatchOutcome {
-  std::uint8_t verdict = kNoSample;
+  std::uint8_t verdict = kNoMatch;
   std::optional<std::uint8_t> slot;
 };
 
 // The search of one identification, with its parameter checks and counters.
-MatchOutcome Match(Device& device, Exchange& exchange) {
+// nullopt when the device refuses: no sample of a match purpose was taken.
+std::optional<MatchOutcome> Match(Device& device, Exchange& exchange) {
   const CommandBlock& block = exchange.block;
   const bool hostBound = device.state.HostBinding();
   if (block.p3 != 1 && block.p3 != 2) exchange.parameterViolation = "lock code other than 1 and 2";
   if (!hostBound && block.p2 != 0) exchange.parameterViolation = "host slot on a device without host binding";
   DeviceActivity& activity = device.activity;
+  const MatchCandidate candidate = activity.match;
+  if (!candidate.ready) {
+    exchange.RefuseInState("identification with no sample taken");
+    return std::nullopt;
+  }
+  activity.match = {};
   ++activity.identifies;
   activity.lastLockCode = block.p3;
 
-  const MatchCandidate candidate = activity.match;
-  activity.match = {};
-  if (!candidate.ready) {
-    exchange.Fail(device_status::kWrongState);
-    return {};
-  }
   const auto hostSlot = hostBound ? std::optional<std::uint8_t>(block.p2) : std::nullopt;
   const std::optional<std::uint8_t> slot = FindFinger(device.state, candidate.finger, hostSlot);
-  return {slot ? kMatch : kNoMatch, slot};
+  return MatchOutcome{slot ? kMatch : kNoMatch, slot};
 }
 
 // Verdict, sub-factor and identity at 0..33, match info at infoOffset.
@@ -76,9 +77,10 @@ void WriteReply(const Device& device, const MatchOutcome& outcome, std::uint8_t 
 
 // 45/22 p2 = 0 or the host slot, p3 = lock code: the 42-byte match result.
 void Identify(Device& device, Exchange& exchange) {
+  if (device.activity.session.secure) return exchange.RefuseInState("plain identification in a secure session");
   exchange.dataIn.assign(kPlainReplySize, 0);
-  const MatchOutcome outcome = Match(device, exchange);
-  WriteReply(device, outcome, exchange.block.p3, kPlainInfoOffset, exchange.dataIn);
+  const std::optional<MatchOutcome> outcome = Match(device, exchange);
+  if (outcome) WriteReply(device, *outcome, exchange.block.p3, kPlainInfoOffset, exchange.dataIn);
 }
 
 // 85/0B, OUT the host's 32-byte nonce: kept for the 45/0C that follows.
@@ -91,15 +93,13 @@ void IdentifySecureNonce(Device& device, Exchange& exchange) {
 void IdentifySecureResult(Device& device, Exchange& exchange) {
   exchange.dataIn.assign(kSecureReplySize, 0);
   const std::optional<std::array<std::uint8_t, 32>> nonce = device.secure.TakeIdentifyNonce();
-  if (!nonce) {
-    exchange.dataIn[0] = kNoSample;
-    return exchange.Fail(device_status::kWrongState);
-  }
-  const MatchOutcome outcome = Match(device, exchange);
-  WriteReply(device, outcome, exchange.block.p3, kSecureInfoOffset, exchange.dataIn);
-  if (!outcome.slot) return;
+  if (!nonce) return exchange.RefuseInState("authenticated identification result without its nonce");
+  const std::optional<MatchOutcome> outcome = Match(device, exchange);
+  if (!outcome) return;
+  WriteReply(device, *outcome, exchange.block.p3, kSecureInfoOffset, exchange.dataIn);
+  if (!outcome->slot) return;
   const std::span<std::uint8_t, 32> value(exchange.dataIn.data() + kAuthenticationOffset, 32);
-  if (!device.secure.IdentifyAuthentication(*nonce, device.state.slots[*outcome.slot].identity, value))
+  if (!device.secure.IdentifyAuthentication(*nonce, device.state.slots[*outcome->slot].identity, value))
     exchange.Fail(device_status::kFailure);
 }
 

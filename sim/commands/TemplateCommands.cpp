@@ -1,7 +1,9 @@
 // The template table and template deletion.
 //
 // The table is read as records laid back to back (35 bytes each, 52 with host binding).
-// A read gets at most the whole table: a host asking for more receives a short transfer.
+// A read asks for whole records; it gets at most the whole table: a host asking for more
+// receives a short transfer. The first read after the host came up is the table its
+// host-slot choice saw.
 // Deletion is not scoped to a host: 255 clears every slot, whoever committed it.
 #include <algorithm>
 
@@ -19,6 +21,10 @@ constexpr std::uint8_t kAllSlots = 255;
 void ReadTemplates(Device& device, Exchange& exchange) {
   exchange.dataIn.clear();
   for (const TemplateSlot& slot : device.state.slots) AppendRecord(slot, device.state, exchange.dataIn);
+  if (device.tableReadOwed) {
+    device.tableAsRead = device.state.slots;
+    device.tableReadOwed = false;
+  }
 }
 
 // 05/0F p2 = slot, 255 = every slot: the slot's record becomes all zero. An enrolment open

@@ -50,6 +50,15 @@ constexpr std::size_t kRandomSize = 32;
 constexpr std::size_t kMacSize = 32;
 constexpr std::size_t kClaimTailSize = 65 + 65 + 32 + 64 + 64;  // after the model certificate: 290
 
+// The part of the device that a command changes: the session keys and pending answers.
+struct SessionState {
+  bool keysValid = false;
+  Secret<64> applicationKeys;
+  std::optional<std::vector<std::uint8_t>> connectResponse;
+  std::optional<std::vector<std::uint8_t>> reconnectResponse;
+  std::optional<std::array<std::uint8_t, 32>> identifyNonce;
+};
+
 class SecureDevice {
  public:
   // Makes the credentials; the device answers no secure command when this fails.
@@ -71,6 +80,7 @@ class SecureDevice {
   bool Draw(std::span<std::uint8_t> output) { return random_.Draw(output); }
 
   void SetIdentifyNonce(std::span<const std::uint8_t, 32> nonce);
+  bool IdentifyNoncePending() const { return identifyNonce_.has_value(); }
   // The nonce of the last 85/0B, once.
   std::optional<std::array<std::uint8_t, 32>> TakeIdentifyNonce();
   // MAC("identify", nonce || identity) under the session's MAC key.
@@ -78,6 +88,18 @@ class SecureDevice {
                               std::span<std::uint8_t, 32> value) const;
 
   SecureFacts Facts() const;
+
+  // For a command that must leave the device as it was.
+  SessionState SaveSession() const {
+    return {keysValid_, applicationKeys_, connectResponse_, reconnectResponse_, identifyNonce_};
+  }
+  void RestoreSession(const SessionState& saved) {
+    keysValid_ = saved.keysValid;
+    applicationKeys_ = saved.applicationKeys;
+    connectResponse_ = saved.connectResponse;
+    reconnectResponse_ = saved.reconnectResponse;
+    identifyNonce_ = saved.identifyNonce;
+  }
 
  private:
   std::uint64_t seed_ = 0;

@@ -39,7 +39,7 @@ NTSTATUS BringUp::Start() {
     ferrowyn::sim::Fault fault;
     std::string error;
     EXPECT_TRUE(ferrowyn::sim::ParseFault(text, fault, error)) << text << ": " << error;
-    bridge_->Inject(fault);
+    EXPECT_TRUE(bridge_->Inject(fault, &error)) << error;
   }
   ferrowyn::wdf::DeviceConfig device;
   device.usb = bridge_;

@@ -115,6 +115,8 @@ TEST_F(MocRequestsTest, FailedIdentifyStillStoresZeroMatchInfo) {
 // Without a sample taken since the last identification the chip answers status 12: not a
 // failure of the request, but an unusable sample reported as reject detail 8.
 TEST_F(MocRequestsTest, IdentifyWithoutASampleIsABadCaptureWithDetail8) {
+  // The device refuses an identification before any sample: provoked on purpose here.
+  bridge_->ExpectViolation(ferrowyn::sim::ViolationKind::DeviceState);
   WINBIO_IDENTITY identity{};
   UCHAR subFactor = 0xEE;
   ULONG reject = 0;

@@ -47,7 +47,8 @@ TEST(FerrowynBridge, ADeviceThatCannotStartEndsTheRun) {
 
 TEST(FerrowynBridge, RefusesABadBridgeOption) {
   for (const char* arguments : {"info --bridge capacity", "info --bridge frobnicate=1", "info --bridge fault=nonsense",
-                                "info --smbios sometimes", "info --smbios-uuid 0011"})
+                                "info --bridge fault=status:1@06/06", "info --smbios sometimes",
+                                "info --smbios-uuid 0011"})
     EXPECT_EQ(RunTool(arguments).exitStatus, 2) << arguments;
 }
 
@@ -61,6 +62,16 @@ TEST(FerrowynBridge, TheStateFileKeepsTheDeviceBetweenRuns) {
   EXPECT_EQ(second.exitStatus, 0);
   EXPECT_EQ(second.values.at("template_slots"), "4");
   std::filesystem::remove_all(folder);
+}
+
+// The end of a run names a fault that never took effect (a breach is reported the same way,
+// and fails the run: see the pass-through identify).
+TEST(FerrowynBridge, TheRunReportsUnfiredFaults) {
+  const ToolRun unfired = RunTool("info --bridge fault=stall@45/0E#5");
+  EXPECT_EQ(unfired.exitStatus, 0);
+  EXPECT_EQ(unfired.values.count("bridge-violations"), 0u);
+  EXPECT_EQ(unfired.values.at("bridge-unfired-faults"), "1");
+  EXPECT_NE(unfired.output.find("bridge-unfired-fault: stall@45/0E#5: never fired"), std::string::npos);
 }
 
 TEST(FerrowynBridge, HelpDocumentsTheBridgeOptions) {

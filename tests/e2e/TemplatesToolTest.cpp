@@ -43,9 +43,13 @@ TEST(FerrowynIoctlPassThrough, DeleteAndIdentifyReachTheDevice) {
   const ToolRun removed = RunTool("ioctl IOCTL_MOC_DELETE_TEMPLATE --in FF");
   ASSERT_EQ(removed.exitStatus, 0) << removed.output;
   EXPECT_EQ(removed.values.at("status"), "0x00000000");
-  // No sample was taken: the device answers "not usable" (12) and the driver relays it.
+  // No sample was taken: the device refuses with "not usable" (12), the driver relays it, and
+  // the run ends with the breach a client that identifies before any capture commits.
   const ToolRun identify = RunTool("ioctl IOCTL_MOC_IDENTIFY --out 42");
-  ASSERT_EQ(identify.exitStatus, 0) << identify.output;
+  EXPECT_EQ(identify.exitStatus, 1) << identify.output;
+  EXPECT_EQ(identify.values.at("bridge-violations"), "1");
+  EXPECT_NE(identify.output.find("bridge-violation: transfer"), std::string::npos) << identify.output;
+  EXPECT_NE(identify.output.find("DeviceState: 45/22"), std::string::npos) << identify.output;
   EXPECT_EQ(identify.values.at("status"), "0x00000000");
   EXPECT_EQ(identify.values.at("information"), "42");
   EXPECT_EQ(identify.values.at("output").substr(0, 2), "0C");

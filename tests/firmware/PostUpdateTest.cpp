@@ -12,6 +12,12 @@ namespace firmware_test {
 namespace {
 
 using Version = std::array<UCHAR, 4>;
+
+// The device side of a download that passed its check: the device erases its flash only
+// while such an image waits for the post-update reboot.
+void StageVerifiedImage(ferrowyn::sim::Bridge& bridge) {
+  bridge.UpdateState([](ferrowyn::sim::BridgeState& state) { state.stagedFirmwareVersion = state.firmwareVersion; });
+}
 constexpr Version kEraseVersion = {0x00, 0x00, 0x29, 0xF0};
 
 struct RuleCase {
@@ -28,6 +34,7 @@ TEST_P(PostUpdateRule, ErasesForTheAlternateVendorsImageOnlyThenPostsTheUpdate) 
   device_->UsbVid = c.alternateVendor ? AlternateVendorId : static_cast<USHORT>(0x1234);
   device_->ImageVersion = c.imageVersion;
   device_->FirmwareUpdated = 1;
+  StageVerifiedImage(*bridge_);
 
   EXPECT_TRUE(RunPostUpdateRule(*device_));
   EXPECT_EQ(device_->FirmwareUpdated, 0u);
@@ -73,6 +80,7 @@ TEST_F(PostUpdate, AFailedEraseStillPostsTheUpdate) {
   device_->UsbVid = AlternateVendorId;
   device_->ImageVersion = kEraseVersion;
   device_->FirmwareUpdated = 1;
+  StageVerifiedImage(*bridge_);
   bridge_->Inject(ferrowyn::sim::Fault::Stall().AtVendor(0x33, 3));
   EXPECT_TRUE(RunPostUpdateRule(*device_));
   EXPECT_EQ(bridge_->VendorRequests().size(), 3u);

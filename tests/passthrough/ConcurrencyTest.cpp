@@ -27,6 +27,8 @@ using ManyClients = PassThroughTest;
 
 TEST_F(ManyClients, RequestsAndACaptureShareTheDeviceWithoutInterleaving) {
   ASSERT_NO_FATAL_FAILURE(ConnectSecurely());
+  // The identifications race the capture for its sample: they find none to identify.
+  ExpectViolation(ferrowyn::sim::ViolationKind::DeviceState, 20);
   bridge_->PlaceFinger();
   std::atomic<int> failures{0};
   std::thread capture([&] {

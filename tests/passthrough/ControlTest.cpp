@@ -51,6 +51,7 @@ TEST_F(IdentifyDispatch, RecordsTheLockStateAndCountsTheTemplatesFirst) {
   ASSERT_NO_FATAL_FAILURE(EnrolThroughDriver(0, SecureId(1), 1, Finger::WithNumber(3)));
   ASSERT_NO_FATAL_FAILURE(EnrolThroughDriver(6, SecureId(2), 1, Finger::WithNumber(4)));
   ferrowyn::win32::SetConsoleLockState(WTS_SESSIONSTATE_LOCK);
+  PrepareDeviceFor(IOCTL_MOC_IDENTIFY);
   ClearLog();
   ASSERT_EQ(Send(IOCTL_MOC_IDENTIFY, {}, 42).status, STATUS_SUCCESS);
   EXPECT_EQ(device_->ConsoleLockState, 0u);

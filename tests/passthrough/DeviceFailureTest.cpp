@@ -200,8 +200,9 @@ class DeviceFailure : public PassThroughTest, public ::testing::WithParamInterfa
 TEST_P(DeviceFailure, CompletesWithTheStepStatusAndTracesItsCode) {
   const FailureCase& c = GetParam();
   if (c.secure) ASSERT_NO_FATAL_FAILURE(ConnectSecurely());
+  PrepareDeviceFor(c.code, c.input.empty() ? ferrowyn::sim::testing::kEnrolPurpose : c.input[0]);
   ClearLog();
-  if (c.fault) bridge_->Inject(*c.fault);
+  if (c.fault) ASSERT_TRUE(bridge_->Inject(*c.fault));
 
   const Bytes input = c.kind == Input::Connect     ? ConnectInput(secureHost_, 0)
                       : c.kind == Input::Reconnect ? ConnectInput(secureHost_, 1, 40)

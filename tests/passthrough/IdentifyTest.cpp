@@ -104,6 +104,7 @@ class LockCode : public PassThroughTest, public ::testing::WithParamInterface<Lo
 
 TEST_P(LockCode, GoesWithThePlainIdentify) {
   GetParam().arrange();
+  PrepareDeviceFor(IOCTL_MOC_IDENTIFY);
   ASSERT_EQ(Send(IOCTL_MOC_IDENTIFY, {}, 42).status, STATUS_SUCCESS);
   const auto result = RecordsOf("45/22");
   ASSERT_EQ(result.size(), 1u);
@@ -114,6 +115,7 @@ TEST_P(LockCode, GoesWithThePlainIdentify) {
 TEST_P(LockCode, GoesWithTheSecureIdentify) {
   ASSERT_NO_FATAL_FAILURE(ConnectSecurely());
   GetParam().arrange();
+  PrepareDeviceFor(IOCTL_MOC_IDENTIFY);
   ClearLog();
   ASSERT_EQ(Send(IOCTL_MOC_IDENTIFY, SecureId(1), 74).status, STATUS_SUCCESS);
   const auto result = RecordsOf("45/0C");

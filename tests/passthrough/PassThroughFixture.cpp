@@ -115,6 +115,28 @@ void PassThroughTest::Touch(std::uint8_t purpose, const ferrowyn::sim::Finger& f
   ferrowyn::sim::testing::Touch(*bridge_, purpose, finger);
 }
 
+void PassThroughTest::PrepareDeviceFor(ULONG ioControlCode, std::uint8_t purpose) {
+  namespace steps = ferrowyn::sim::testing;
+  switch (ioControlCode) {
+    case IOCTL_MOC_IDENTIFY:
+      steps::Sample(*bridge_, steps::kIdentifyPurpose);
+      break;
+    case IOCTL_MOC_ACCEPT_SAMPLE:
+      Touch(purpose);
+      break;
+    case IOCTL_MOC_CHECK_DUPLICATE:
+      if (Session().SecureSessionFlag != 0) {
+        steps::Command(*bridge_, 0x45, 0x09, 0, 0, 32);
+      } else {
+        steps::Command(*bridge_, 0x05, 0x20, 0);
+      }
+      steps::Sample(*bridge_, steps::kEnrolPurpose);
+      break;
+    default:
+      break;
+  }
+}
+
 void PassThroughTest::ConnectSecurely() {
   const Reply reply = Send(IOCTL_MOC_CONNECT_SECURE, ConnectInput(secureHost_, 0), 1206);
   ASSERT_EQ(reply.status, STATUS_SUCCESS);

@@ -23,6 +23,7 @@
 #include "driver/transport/CDevSession.h"
 #include "platform/trace/Trace.h"
 #include "sim/Bridge.h"
+#include "tests/sim/DeviceSteps.h"
 #include "tests/sim/SecureHost.h"
 #include "tests/support/BridgeDriverTest.h"
 
@@ -81,6 +82,10 @@ class PassThroughTest : public ferrowyn::testing::BridgeDriverTest {
 
   // Device-side steps, straight on the bridge: a capture of the purpose with the finger.
   void Touch(std::uint8_t purpose, const ferrowyn::sim::Finger& finger = {});
+  // The device state a request's device command needs, made device-side as a client's
+  // earlier requests would: a sample taken for an identification, a capture for a sample
+  // acceptance (of `purpose`), an open enrolment with a sample for a duplicate check.
+  void PrepareDeviceFor(ULONG ioControlCode, std::uint8_t purpose = ferrowyn::sim::testing::kEnrolPurpose);
 
   // A secure connection through the driver with a fresh host; the answer parsed. The
   // session keys the host derives are kept for checking the device's MACs.

@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ProtocolArguments, ::testing::ValuesIn(kArgum
 TEST_F(PassThroughTest, SuccessLeavesTheErrorArgumentAlone) {
   ULONG error = 0x12345678;
   UCHAR reply[42];
+  PrepareDeviceFor(IOCTL_MOC_IDENTIFY);
   EXPECT_EQ(Protocol().CmdIdentify(reply, sizeof reply, 2, error), STATUS_SUCCESS);
   EXPECT_EQ(Protocol().CmdDeleteTemplate(3, error), STATUS_SUCCESS);
   EXPECT_EQ(error, 0x12345678u);

@@ -133,7 +133,13 @@ class HandlerSizes : public PassThroughTest, public ::testing::WithParamInterfac
 TEST_P(HandlerSizes, AreTestedBeforeAnythingIsSent) {
   const SizeCase& c = GetParam();
   if (c.mode == Mode::Secure) ASSERT_NO_FATAL_FAILURE(ConnectSecurely());
+  if (c.command != nullptr) PrepareDeviceFor(c.code, 0x04);
   ClearLog();
+  // A length the handler passes on unchecked asks the device for what it does not hold.
+  if (c.code == IOCTL_MOC_READ_TEMPLATES && c.command != nullptr && c.output % 35 != 0)
+    ExpectViolation(ferrowyn::sim::ViolationKind::DataLength);
+  if (c.code == IOCTL_MOC_CONNECT_SECURE && c.flags != 1 && c.command != nullptr && c.output < 360)
+    ExpectViolation(ferrowyn::sim::ViolationKind::ReadLength);
 
   const Bytes input =
       c.code == IOCTL_MOC_CONNECT_SECURE ? ConnectInput(secureHost_, c.flags, c.input) : Bytes(c.input, 0x04);

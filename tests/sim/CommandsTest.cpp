@@ -1,6 +1,7 @@
 // The bridge answers each command byte for byte: IN data and status block for a well-formed
 // exchange, after whatever exchanges set the device up. No case may leave a violation.
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ struct CommandCase {
   Bytes out;
   Bytes in;      // IN data expected
   Bytes status;  // status block expected
+  std::optional<ViolationKind> breach = std::nullopt;  // a refusal a correct host never provokes
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -84,7 +86,8 @@ TEST_P(CommandAnswer, IsExact) {
   EXPECT_EQ(result.status, STATUS_SUCCESS);
   EXPECT_EQ(result.in, c.in);
   EXPECT_EQ(result.statusBlock, c.status);
-  EXPECT_TRUE(bridge.Violations().empty()) << FormatViolations(bridge.Violations());
+  if (c.breach) bridge.ExpectViolation(*c.breach);
+  EXPECT_EQ(bridge.Audit(), "");
 }
 
 BridgeState Samples(std::uint8_t samples, std::uint8_t capacity) {
@@ -106,7 +109,11 @@ const std::vector<CommandCase> kCommandCases = {
     {"DeviceInfoOneSample", Samples(1, 20), {}, MakeCommandBlock(0x45, 0x0D, 0, 0, 0, 2), {}, {2, 20}, Ok()},
     {"DeviceInfoNoSample", Samples(0, 5), {}, MakeCommandBlock(0x45, 0x0D, 0, 0, 0, 2), {}, {1, 5}, Ok()},
     {"StartCapture", {}, {}, MakeCommandBlock(0x05, 0x05, 4), {}, {}, Ok()},
-    {"CaptureStatusNotArmed", {}, {}, MakeCommandBlock(0x45, 0x06, 2, 0, 0, 5), {}, {2, 0, 0, 0, 0}, Ok()},
+    {"CaptureStatusNotArmed", {}, {}, MakeCommandBlock(0x45, 0x06, 2, 0, 0, 5), {}, {}, StatusBytes(0x04),
+     ViolationKind::DeviceState},
+    {"CaptureStatusAfterReboot", {}, [](Bridge& b) { Send(b, 0x05, 0x05, 2); b.PowerCycle(); },
+     MakeCommandBlock(0x45, 0x06, 2, 0, 0, 5), {}, {2, 0, 0, 0, 0}, Ok()},
+    {"AbortNotArmed", {}, {}, MakeCommandBlock(0x05, 0x07, 2), {}, {}, StatusBytes(0x04), ViolationKind::DeviceState},
     {"CaptureStatusWaiting", {}, [](Bridge& b) { Send(b, 0x05, 0x05, 2); },
      MakeCommandBlock(0x45, 0x06, 2, 0, 0, 5), {}, {1, 1, 0, 0, 0}, Ok()},
     {"CaptureStatusAcquiring", {}, [](Bridge& b) { Send(b, 0x05, 0x05, 2); b.PlaceFinger(); },
@@ -114,14 +121,15 @@ const std::vector<CommandCase> kCommandCases = {
     {"CaptureStatusCaptured", {}, [](Bridge& b) { Capture(b, 2); },
      MakeCommandBlock(0x45, 0x06, 2, 0, 0, 5), {}, {0, 3, 0, 0, 0}, Ok()},
     {"CaptureStatusAfterAbort", {}, [](Bridge& b) { Capture(b, 2); Send(b, 0x05, 0x07, 2); },
-     MakeCommandBlock(0x45, 0x06, 2, 0, 0, 5), {}, {2, 0, 0, 0, 0}, Ok()},
+     MakeCommandBlock(0x45, 0x06, 2, 0, 0, 5), {}, {}, StatusBytes(0x04), ViolationKind::DeviceState},
     {"AbortCapture", {}, [](Bridge& b) { Send(b, 0x05, 0x05, 2); }, MakeCommandBlock(0x05, 0x07, 2), {}, {}, Ok()},
     {"AcceptSampleIdentify", {}, [](Bridge& b) { Capture(b, 2); },
      MakeCommandBlock(0x45, 0x08, 2, 0, 0, 9), {}, {0, 0, 0, 80, 100, 1, 0, 0, 0}, Ok()},
     {"AcceptSampleEnrol", {}, [](Bridge& b) { Send(b, 0x05, 0x20, 0); Capture(b, 4); },
      MakeCommandBlock(0x45, 0x08, 4, 0, 0, 9), {}, {0, 1, 11, 80, 100, 1, 0, 0, 0}, Ok()},
     {"AcceptSampleTwice", {}, [](Bridge& b) { Capture(b, 2); Send(b, 0x45, 0x08, 2, 9); },
-     MakeCommandBlock(0x45, 0x08, 2, 0, 0, 9), {}, {7, 0, 0, 0, 0, 0, 0, 0, 0}, StatusBytes(0x04)},
+     MakeCommandBlock(0x45, 0x08, 2, 0, 0, 9), {}, {7, 0, 0, 0, 0, 0, 0, 0, 0}, StatusBytes(0x04),
+     ViolationKind::DeviceState},
     {"EnrollBegin", {}, {}, MakeCommandBlock(0x05, 0x20, 9), {}, {}, Ok()},
     {"EnrollBeginBeyondCapacity", {}, {}, MakeCommandBlock(0x05, 0x20, 10), {}, {}, StatusBytes(0x02)},
     {"EnrollBeginNoFreeSlot", {}, {}, MakeCommandBlock(0x05, 0x20, 255), {}, {}, StatusBytes(0x02)},
@@ -130,8 +138,10 @@ const std::vector<CommandCase> kCommandCases = {
      Table(WithUsedSlot({}, 2)), Ok()},
     {"ReadTemplatesFirstRecord", WithUsedSlot({}, 0), {}, MakeCommandBlock(0x45, 0x0E, 0, 0, 0, 35), {},
      Record35(1, 1, 2, 0xAB), Ok()},
-    {"ReadTemplatesMoreThanTheTable", WithUsedSlot({}, 2), {}, MakeCommandBlock(0x45, 0x0E, 0, 0, 0, 520), {},
+    {"ReadTemplatesMoreThanTheTable", WithUsedSlot({}, 2), {}, MakeCommandBlock(0x45, 0x0E, 0, 0, 0, 385), {},
      Table(WithUsedSlot({}, 2)), Ok()},
+    {"ReadTemplatesOfAnotherRecordSize", {}, {}, MakeCommandBlock(0x45, 0x0E, 0, 0, 0, 52), {}, {}, StatusBytes(0x03),
+     ViolationKind::DataLength},
     {"ReadTemplatesHostBound", HostBound(), {}, MakeCommandBlock(0x45, 0x0E, 0, 0, 0, 520), {}, Table(HostBound()),
      Ok()},
     {"DeleteTemplate", WithUsedSlot({}, 2), {}, MakeCommandBlock(0x05, 0x0F, 2), {}, {}, Ok()},
@@ -141,10 +151,13 @@ const std::vector<CommandCase> kCommandCases = {
     {"DisplayModeOff", {}, {}, MakeCommandBlock(0x05, 0x16, 4), {}, {}, Ok()},
     {"DownloadBegin", {}, {}, MakeCommandBlock(0x86, 0x01, 0, 0, 0, 8), Bytes(8, 1), {}, Ok()},
     {"DownloadChunkWithoutBegin", {}, {}, MakeCommandBlock(0x86, 0x03, 0, 0, 0, 4), Bytes(4, 1), {},
-     StatusBytes(0x04)},
-    {"DownloadStatusWithoutBegin", {}, {}, MakeCommandBlock(0x46, 0x07, 0, 0, 0, 1), {}, {0}, StatusBytes(0x04)},
+     StatusBytes(0x04), ViolationKind::DeviceState},
+    {"DownloadStatusWithoutBegin", {}, {}, MakeCommandBlock(0x46, 0x07, 0, 0, 0, 1), {}, {}, StatusBytes(0x04),
+     ViolationKind::DeviceState},
     {"IdentifyWithoutSample", {}, {}, MakeCommandBlock(0x45, 0x22, 0, 2, 0, 42), {},
-     [] { Bytes b(42, 0); b[0] = 12; b[34] = 0xFF; b[36] = 1; b[40] = 2; return b; }(), StatusBytes(0x04)},
+     [] { Bytes b(42, 0); b[0] = 12; return b; }(), StatusBytes(0x04), ViolationKind::DeviceState},
+    {"DuplicateWithoutEnrolment", {}, {}, MakeCommandBlock(0x45, 0x10, 0, 0, 0, 34), {},
+     [] { Bytes b(34, 0); b[0] = 1; return b; }(), StatusBytes(0x04), ViolationKind::DeviceState},
     {"CommitWithoutEnrolment", {}, {}, MakeCommandBlock(0x85, 0x21, 3, 0, 0, 32), Bytes(32, 7), {}, StatusBytes(0x04)},
     {"RomModeRefusesCapture", Rom(), {}, MakeCommandBlock(0x05, 0x05, 2), {}, {}, StatusBytes(0x09)},
     {"RomModeRefusesTableRead", Rom(), {}, MakeCommandBlock(0x45, 0x0E, 0, 0, 0, 350), {}, {}, StatusBytes(0x09)},
@@ -245,7 +258,8 @@ TEST(Download, ChunkOutOfOrderIsRefused) {
   Exchange(bridge, MakeCommandBlock(0x86, 0x01, 0, 0, 0, 8), Bytes(8, 0));
   const auto result = Exchange(bridge, MakeCommandBlock(0x86, 0x03, 0, 0, 1024, 16), Bytes(16, 0));
   EXPECT_EQ(result.statusBlock, StatusBytes(0x0A));
-  EXPECT_TRUE(bridge.Violations().empty());
+  ASSERT_EQ(bridge.Violations().size(), 1u);
+  EXPECT_EQ(bridge.Violations()[0].kind, ViolationKind::DeviceState);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(Concurrency, SerialisedExchangesFromManyThreadsAreClean) {
       for (int i = 0; i < kExchanges; ++i) {
         std::lock_guard guard(exchangeLock);
         const auto result = t % 2 == 0 ? Exchange(bridge, MakeCommandBlock(0x45, 0x0D, 0, 0, 0, 2))
-                                        : Exchange(bridge, MakeCommandBlock(0x45, 0x06, 2, 0, 0, 5));
+                                        : Exchange(bridge, MakeCommandBlock(0x45, 0x0E, 0, 0, 0, 350));
         ASSERT_EQ(result.status, STATUS_SUCCESS);
       }
     });
@@ -53,6 +53,7 @@ TEST(Concurrency, SerialisedExchangesFromManyThreadsAreClean) {
 // exchange waits for its IN data.
 TEST(Concurrency, ExchangesOfTwoUnrelatedLocksInterleaveAndAreCaught) {
   Bridge bridge;
+  EXPECT_EQ(Exchange(bridge, MakeCommandBlock(0x05, 0x05, 2)).status, STATUS_SUCCESS);
   std::thread capturePoll([&] {
     EXPECT_EQ(bridge.BulkWrite(testing::kBulkOut, MakeCommandBlock(0x45, 0x06, 2, 0, 0, 5), 30000).status,
               STATUS_SUCCESS);

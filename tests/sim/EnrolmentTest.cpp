@@ -76,6 +76,31 @@ TEST(Enrolment, AutoOpenedEnrolmentTakesTheFirstFreeSlot) {
   EXPECT_EQ(bridge.Activity().enrol.slot, 1);
 }
 
+// On a host-bound device the commit's host slot is the one the table gave the host when it
+// came up: another host's record holds 3, so a new host takes 4; this host keeps its own.
+TEST(Enrolment, HostBoundCommitCarriesTheHostSlotTheTableGave) {
+  struct Case {
+    std::uint8_t hostIdByte;
+    std::uint8_t hostSlot;
+    bool breach;
+  };
+  for (const Case c : {Case{0xAA, 4, false}, Case{0xAA, 7, true}, Case{0xCD, 3, false}, Case{0xCD, 4, true}}) {
+    BridgeState state = WithSamples(1);
+    state.SetFeature(kFeatureHostBinding, true);
+    state.slots[0].inUse = 1;
+    state.slots[0].hostSlot = 3;
+    state.slots[0].hostId.fill(0xCD);
+    Bridge bridge(state);
+    std::array<std::uint8_t, 8> block{};
+    bridge.ControlTransfer({0xC0, kRequestDeviceInfo, 13, 0, 8}, block, 5000);
+    Command(bridge, 0x45, 0x0E, 0, 0, 520);
+    EXPECT_EQ(Enrol(bridge, 5, HostBoundCommit(SecureId(1), c.hostSlot, c.hostIdByte)).statusBlock, Ok());
+    const auto violations = bridge.Violations();
+    ASSERT_EQ(violations.size(), c.breach ? 1u : 0u) << FormatViolations(violations);
+    if (c.breach) EXPECT_EQ(violations[0].kind, ViolationKind::HostSlot);
+  }
+}
+
 TEST_F(EnrolmentTest, BeginOnAnotherSlotReplacesTheOpenEnrolment) {
   Command(bridge_, 0x05, 0x20, 0);
   Sample(bridge_, kEnrolPurpose);
@@ -106,6 +131,8 @@ TEST_P(DuplicateCheck, AnswersTheSlotHoldingTheFinger) {
   ASSERT_EQ(Enrol(bridge, 0, identity, 6, Finger::WithNumber(31)).statusBlock, Ok());
   Command(bridge, 0x05, 0x20, 1);
   if (c.sampled) Sample(bridge, kEnrolPurpose, c.finger);
+  // Before the enrolment's samples the device refuses: a host never asks so.
+  if (!c.sampled) bridge.ExpectViolation(ViolationKind::DeviceState);
   const auto result = Command(bridge, 0x45, 0x10, c.flag, 0, 34);
   Bytes expected = c.head;
   expected.resize(34, 0);
@@ -113,7 +140,7 @@ TEST_P(DuplicateCheck, AnswersTheSlotHoldingTheFinger) {
   EXPECT_EQ(result.in, expected);
   EXPECT_EQ(result.statusBlock, c.status);
   EXPECT_TRUE(bridge.Activity().enrol.open);  // the check closes nothing
-  EXPECT_TRUE(bridge.Violations().empty()) << FormatViolations(bridge.Violations());
+  EXPECT_EQ(bridge.Audit(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

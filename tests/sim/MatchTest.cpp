@@ -31,6 +31,13 @@ Bytes Reply(std::uint8_t verdict, std::uint8_t subFactor, std::uint8_t identityF
   return reply;
 }
 
+// The refusal: the whole length, with only the verdict "no usable sample".
+Bytes Refused() {
+  Bytes reply(42, 0);
+  reply[0] = 12;
+  return reply;
+}
+
 struct IdentifyCase {
   const char* name;
   std::function<void(Bridge&)> setup;
@@ -49,10 +56,12 @@ TEST_P(PlainIdentify, AnswersTheFingersTemplate) {
   Bridge bridge(TwoTemplates());
   if (c.setup) c.setup(bridge);
   if (c.finger) Sample(bridge, kIdentifyPurpose, *c.finger);
+  // With no sample of a match purpose taken, the device refuses: a host never asks so.
+  if (!c.finger) bridge.ExpectViolation(ViolationKind::DeviceState);
   const auto result = Command(bridge, 0x45, 0x22, 0, c.lockCode, 42);
   EXPECT_EQ(result.in, c.reply);
   EXPECT_EQ(result.statusBlock, c.status);
-  EXPECT_TRUE(bridge.Violations().empty()) << FormatViolations(bridge.Violations());
+  EXPECT_EQ(bridge.Audit(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,13 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
                      Reply(11, 0, 0, 0xFF, 0, 1, 2), Ok()},
         IdentifyCase{"AllDeleted", [](Bridge& b) { Command(b, 0x05, 0x0F, 255); }, Finger::OfSlot(3), 2,
                      Reply(11, 0, 0, 0xFF, 0, 1, 2), Ok()},
-        IdentifyCase{"NoSample", {}, std::nullopt, 2, Reply(12, 0, 0, 0xFF, 0, 1, 2), StatusBytes(0x04)},
+        IdentifyCase{"NoSample", {}, std::nullopt, 2, Refused(), StatusBytes(0x04)},
         IdentifyCase{"SampleAlreadyMatched",
-                     [](Bridge& b) { Identify(b, Finger::OfSlot(3)); }, std::nullopt, 2, Reply(12, 0, 0, 0xFF, 0, 2, 2),
-                     StatusBytes(0x04)},
+                     [](Bridge& b) { Identify(b, Finger::OfSlot(3)); }, std::nullopt, 2, Refused(), StatusBytes(0x04)},
         IdentifyCase{"EnrolmentSampleIsNoCandidate",
                      [](Bridge& b) { Command(b, 0x05, 0x20, 0); Sample(b, kEnrolPurpose, Finger::OfSlot(3)); },
-                     std::nullopt, 2, Reply(12, 0, 0, 0xFF, 0, 1, 2), StatusBytes(0x04)}),
+                     std::nullopt, 2, Refused(), StatusBytes(0x04)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlainIdentify, EnrolledFingerMatchesItsSlot) {

@@ -273,7 +273,7 @@ class SecureSession : public ::testing::Test {
     ASSERT_TRUE(ParseConnectAnswer(Connect(*bridge_, host_).in, answer));
     keys_ = HostSessionKeys(host_, answer);
   }
-  void TearDown() override { EXPECT_TRUE(bridge_->Violations().empty()) << FormatViolations(bridge_->Violations()); }
+  void TearDown() override { EXPECT_EQ(bridge_->Audit(), ""); }
 
   // 45/09 on the slot, the samples of the finger, 85/0A: the begin's nonce.
   Bytes EnrolSecurely(std::uint8_t slot, const Bytes& identity, std::uint8_t subFactor, const Finger& finger) {
@@ -285,8 +285,8 @@ class SecureSession : public ::testing::Test {
   }
 
   HostExchange IdentifySecurely(const Bytes& nonce, const Finger& finger, std::uint8_t lockCode = 1) {
-    EXPECT_EQ(Command(*bridge_, 0x85, 0x0B, 0, 0, 32, nonce).statusBlock, Ok());
     Sample(*bridge_, kIdentifyPurpose, finger);
+    EXPECT_EQ(Command(*bridge_, 0x85, 0x0B, 0, 0, 32, nonce).statusBlock, Ok());
     return Command(*bridge_, 0x45, 0x0C, 0, lockCode, 74);
   }
 
@@ -307,11 +307,62 @@ TEST_F(SecureSession, AuthenticatedBeginAnswersANonceAndTheSecureCommitWritesThe
   EXPECT_NE(Command(*bridge_, 0x45, 0x09, 2, 0, 32).in, nonce);
 }
 
+// A host that begins in a plain session (after its start-up command) and reconnects before
+// the commit uses the secure commit on the plain begin's enrolment.
 TEST_F(SecureSession, SecureCommitNeedsNoAuthenticatedBegin) {
-  Command(*bridge_, 0x05, 0x20, 4);
+  Command(*bridge_, 0x05, 0x13);
+  EXPECT_EQ(Command(*bridge_, 0x05, 0x20, 4).statusBlock, Ok());
   for (int i = 0; i < 2; ++i) Sample(*bridge_, kEnrolPurpose);
+  Bytes reconnect{32, 0};
+  reconnect.resize(34, 0x11);
+  EXPECT_EQ(Command(*bridge_, 0x85, 0x03, 0, 0, 34, reconnect).statusBlock, Ok());
   EXPECT_EQ(Command(*bridge_, 0x85, 0x0A, 2, 0, 32, SecureId(1)).statusBlock, Ok());
   EXPECT_EQ(bridge_->State().slots[4].inUse, 1);
+}
+
+// Once a host has connected securely, the plain forms of begin, commit and identify are
+// refused; an exchange between the two halves of an authenticated identification breaks
+// it up.
+TEST_F(SecureSession, PlainFormsAreRefusedAndTheIdentifyHalvesBelongTogether) {
+  bridge_->ExpectViolation(ViolationKind::DeviceState, 3);
+  EXPECT_EQ(Command(*bridge_, 0x05, 0x20, 4).statusBlock, StatusBytes(0x04));
+  EXPECT_EQ(Command(*bridge_, 0x85, 0x21, 1, 0, 32, SecureId(1)).statusBlock, StatusBytes(0x04));
+  Sample(*bridge_, kIdentifyPurpose);
+  EXPECT_EQ(Command(*bridge_, 0x45, 0x22, 0, 2, 42).statusBlock, StatusBytes(0x04));
+  EXPECT_TRUE(bridge_->Activity().match.ready) << "a refused identification consumes no sample";
+
+  EXPECT_EQ(Command(*bridge_, 0x85, 0x0B, 0, 0, 32, SecureId(0xA0)).statusBlock, Ok());
+  bridge_->ExpectViolation(ViolationKind::Interleaved);
+  EXPECT_EQ(Command(*bridge_, 0x45, 0x0E, 0, 0, 350).statusBlock, Ok());
+  EXPECT_EQ(Command(*bridge_, 0x45, 0x0C, 0, 2, 74).statusBlock, Ok());
+}
+
+// A read of the connect answer shorter than the answer loses part of it.
+TEST_F(SecureSession, ConnectAnswerReadShorterThanTheAnswer) {
+  bridge_->ExpectViolation(ViolationKind::ReadLength);
+  EXPECT_EQ(Connect(*bridge_, host_, 10).in.size(), 10u);
+}
+
+// Connect answers the relay must refuse: a claim length that fits no certificate, or one
+// changed byte of the model certificate.
+TEST_F(SecureSession, MalformedConnectAnswers) {
+  for (ConnectDefect defect : {ConnectDefect::ClaimLength, ConnectDefect::CertificateByte}) {
+    ConnectAnswer good;
+    ASSERT_TRUE(ParseConnectAnswer(Connect(*bridge_, host_).in, good));
+    ASSERT_TRUE(bridge_->Inject(Fault::MalformedConnect(defect).AtCommand(0x45, 0x02)));
+    const Bytes bad = Connect(*bridge_, host_).in;
+    const std::size_t claimAt = 2 + 32;
+    const Bytes goodBytes = Connect(*bridge_, host_).in;
+    ASSERT_EQ(bad.size(), goodBytes.size());
+    if (defect == ConnectDefect::ClaimLength) {
+      EXPECT_EQ(ReadU16(bad, claimAt), ReadU16(goodBytes, claimAt) + 1);
+    } else {
+      EXPECT_EQ(ReadU16(bad, claimAt), ReadU16(goodBytes, claimAt));
+      EXPECT_NE(Bytes(bad.begin() + claimAt + 2, bad.begin() + claimAt + 40),
+                Bytes(goodBytes.begin() + claimAt + 2, goodBytes.begin() + claimAt + 40));
+    }
+  }
+  EXPECT_EQ(bridge_->UnfiredFaults(), 0u);
 }
 
 TEST_F(SecureSession, AuthenticatedIdentifyCarriesTheMacOfNonceAndIdentity) {
@@ -334,6 +385,7 @@ TEST_F(SecureSession, AuthenticatedIdentifyOfAnUnknownFingerAuthenticatesNothing
 
 TEST_F(SecureSession, ResultWithoutNonceIsNoUsableSample) {
   Sample(*bridge_, kIdentifyPurpose);
+  bridge_->ExpectViolation(ViolationKind::DeviceState);
   const HostExchange result = Command(*bridge_, 0x45, 0x0C, 0, 2, 74);
   EXPECT_EQ(result.in, Join({{12}, Bytes(73, 0)}));
   EXPECT_EQ(result.statusBlock, StatusBytes(0x04));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/FaultText.h"
 #include "sim/SimOptions.h"
 #include "sim/StateFile.h"
 
@@ -145,6 +146,38 @@ TEST(SimOptionsFile, ParsingStopsAtTheFirstBadOption) {
   EXPECT_FALSE(ParseSimOptions(given, options, error));
   EXPECT_EQ(options.config.state.capacity, 3);
   EXPECT_NE(SimOptionsHelp().find("fault=KIND@AIM"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferrowyn::sim
+
+namespace ferrowyn::sim {
+namespace {
+
+// Each fault kind as the option takes it reads back as the same text in the report of the
+// faults that never fired.
+class FaultText : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FaultText, ParsesAndReadsBackTheSame) {
+  Fault fault;
+  std::string error;
+  ASSERT_TRUE(ParseFault(GetParam(), fault, error)) << error;
+  EXPECT_EQ(DescribeFault(fault), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultText,
+                         ::testing::Values("short:4@45/0D#2.data", "empty@vendor:7:13", "overrun:3@45/0D",
+                                           "corrupt:1:119@45/0D.status", "status:3:67305985@05/0F#every", "stall@transfer:9",
+                                           "timeout@vendor:51#3", "delay:250@45/06.block", "remove@45/06#every",
+                                           "malformed:length@45/02", "malformed:certificate@45/02", "reject:21@45/08",
+                                           "capture:2@45/06#2"));
+
+TEST(RejectCode, IsTheVerdictOfARefusedSample) {
+  SimOptions options;
+  std::string error;
+  ASSERT_TRUE(ApplySimOption("reject-code=0x15", options, error)) << error;
+  EXPECT_EQ(options.config.behaviour.rejectCode, 0x15);
+  EXPECT_FALSE(ApplySimOption("reject-code=300", options, error));
 }
 
 }  // namespace

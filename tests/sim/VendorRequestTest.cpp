@@ -53,6 +53,8 @@ TEST(InformationBlocks, ShortDataStageGetsTheFirstBytes) {
 
 TEST(FlashErase, EverySectorOfTheUpdateRangeIsCountedInOrder) {
   Bridge bridge;
+  // A verified download waits for the post-update reboot: the only time the flash is erased.
+  bridge.UpdateState([](BridgeState& s) { s.stagedFirmwareVersion = s.firmwareVersion; });
   std::vector<std::uint32_t> expected;
   for (std::uint32_t address = 0xEB000; address < 0x1F8FFF; address += 0x1000) {
     const auto index = static_cast<std::uint16_t>(address >> 8);

@@ -145,6 +145,7 @@ TEST_F(UsbTarget, ControlTransfersCarryTheSetupAndOptionalDataStage) {
   EXPECT_EQ(block[7], 0x1A);
 
   setup.Packet = {0x40, 0x33, 0, 0x0EB0, 0};
+  bridge_->UpdateState([](BridgeState& s) { s.stagedFirmwareVersion = s.firmwareVersion; });
   ASSERT_EQ(WdfUsbTargetDeviceSendControlTransferSynchronously(usb_, nullptr, &options, &setup, nullptr, nullptr),
             STATUS_SUCCESS);
   EXPECT_EQ(bridge_->Activity().erasedAddresses, std::vector<std::uint32_t>{0xEB000});

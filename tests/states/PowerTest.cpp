@@ -93,6 +93,7 @@ TEST_F(CapturePower, D0ExitDuringACaptureStopsThePollAndD0EntryResumesIt) {
 TEST_F(CapturePower, SystemSleepWhileASequentialRequestWaitsForThePoll) {
   auto capture = StartCapture(WINBIO_PURPOSE_IDENTIFY);
   ASSERT_TRUE(WaitForPolls(1));
+  ExpectViolation(ferrowyn::sim::ViolationKind::DeviceState);  // an identification with no sample taken
   auto identify = Start(IOCTL_MOC_IDENTIFY, {}, 42);
   ASSERT_TRUE(WaitForPolls(3));
   EXPECT_FALSE(identify->Done());

@@ -7,6 +7,7 @@
 #include "driver/trace/DriverTrace.h"
 #include "platform/io/DeviceIo.h"
 #include "platform/trace/Trace.h"
+#include "platform/win32/Clock.h"
 #include "platform/wdf/Wdf.h"
 #include "platform/win32/Win32.h"
 #include "platform/winbio/WinBio.h"
@@ -15,6 +16,10 @@ extern "C" NTSTATUS FxDriverEntryUm(PVOID loaderInterface, PVOID context, PDRIVE
                                     PUNICODE_STRING registryPath);
 
 namespace ferrowyn::testing {
+
+BridgeDriverTest::BridgeDriverTest() { ferrowyn::clock::SetScale(kBridgeClockScale); }
+
+BridgeDriverTest::~BridgeDriverTest() { ferrowyn::clock::SetScale(1); }
 
 void BridgeDriverTest::BringUpDriver(const ferrowyn::wdf::DeviceConfig& device) {
   host_.UseEntry(FxDriverEntryUm);
@@ -32,7 +37,9 @@ void BridgeDriverTest::HoldD0() {
 }
 
 void BridgeDriverTest::RemoveDriver() {
-  if (heldD0_) WdfDeviceResumeIdle(host_.DeviceObject());
+  // A device the bridge pulled is gone already, with its idle references.
+  const bool gone = host_.Device() != nullptr && ferrowyn::wdf::WaitForRemoval(host_.Device(), std::chrono::milliseconds(0));
+  if (heldD0_ && !gone) WdfDeviceResumeIdle(host_.DeviceObject());
   heldD0_ = false;
   if (client_ != INVALID_HANDLE_VALUE) CloseHandle(client_);
   client_ = INVALID_HANDLE_VALUE;
@@ -40,9 +47,15 @@ void BridgeDriverTest::RemoveDriver() {
   device_ = nullptr;
 }
 
+bool BridgeDriverTest::WaitForSurpriseRemoval() {
+  const bool removed = ferrowyn::wdf::WaitForRemoval(host_.Device(), std::chrono::seconds(30));
+  if (removed) device_ = nullptr;
+  return removed;
+}
+
 void BridgeDriverTest::ExpectCleanEnd(DWORD threadWaitMs) {
   EXPECT_TRUE(ferrowyn::win32::WaitForRunningThreads(threadWaitMs));
-  if (bridge_) EXPECT_TRUE(bridge_->Violations().empty()) << ferrowyn::sim::FormatViolations(bridge_->Violations());
+  if (bridge_) EXPECT_EQ(bridge_->Audit(), "") << "the bridge saw a breach of the protocol";
 }
 
 std::size_t BridgeDriverTest::CountOf(const std::string& command) const {

@@ -2,7 +2,12 @@
 // host on the simulated bridge: bring-up with a client handle on the device interface and
 // the driver's device object reached through the device context, the device held in D0
 // for tests that call the driver's operations directly, and a shut-down that checks the
-// driver's threads ended and the bridge saw no breach of the protocol.
+// driver's threads ended and the bridge saw no breach of the protocol from its first
+// transfer on (clearing the bridge's log keeps its violations; a test that provokes one on
+// purpose declares it with ExpectViolation first) and no exchange was left unfinished.
+//
+// The stand-in clock runs fast for the test's life (unless the fixture sets its own
+// scale), so a transfer that nothing answers takes its 30 s time-out in a fraction of it.
 //
 // A folder's fixture derives from it and makes the bridge, the device and its own checks.
 #pragma once
@@ -24,8 +29,13 @@
 
 namespace ferrowyn::testing {
 
+inline constexpr double kBridgeClockScale = 100;
+
 class BridgeDriverTest : public ::testing::Test {
  protected:
+  BridgeDriverTest();
+  ~BridgeDriverTest() override;
+
   // Starts the device under the driver's entry, turns the driver's trace on at every level
   // and opens the client handle; device_ is then the driver's device context.
   void BringUpDriver(const ferrowyn::wdf::DeviceConfig& device);
@@ -33,9 +43,16 @@ class BridgeDriverTest : public ::testing::Test {
   void HoldD0();
   // Closes the client handle and removes the device (drops the D0 hold first).
   void RemoveDriver();
-  // After RemoveDriver: the driver's threads ended within the time and the bridge saw no
-  // breach of the protocol.
+  // After the bridge's removal: the framework's surprise removal of the device has ended
+  // (release hardware ran; device_ is gone with it).
+  bool WaitForSurpriseRemoval();
+  // After RemoveDriver: the driver's threads ended within the time and the bridge's audit
+  // is clean: no breach of the protocol but those declared, none unfinished.
   void ExpectCleanEnd(DWORD threadWaitMs = 30000);
+  // The test provokes this violation on purpose.
+  void ExpectViolation(ferrowyn::sim::ViolationKind kind, std::size_t count = 1) {
+    bridge_->ExpectViolation(kind, count);
+  }
 
   Reply Send(ULONG ioControlCode, std::span<const std::uint8_t> input = {}, std::size_t outputLength = 0) {
     return SendRequest(client_, ioControlCode, input, outputLength);

@@ -39,6 +39,7 @@ class CommandGate final : public ferrowyn::usb::UsbBackend {
   NTSTATUS ResetPipe(std::uint8_t endpoint) override;
   void Suspend() override;
   void Resume() override;
+  void SetRemovalHandler(std::function<void()> handler) override { bridge_->SetRemovalHandler(std::move(handler)); }
 
  private:
   std::shared_ptr<ferrowyn::sim::Bridge> bridge_;

@@ -11,9 +11,12 @@ namespace ferrowyn::testing {
 
 ToolRun RunTool(const std::string& arguments, const std::string& environment) {
   // A home of its own for each run (a test names one with --home to keep state across runs).
+  // The stand-in clock runs fast, so what a run waits for (a time-out of the bridge, the
+  // driver's own waits) is short; a test may name its own scale.
   std::string home = (std::filesystem::temp_directory_path() / "ferrowyn-run-XXXXXX").string();
   if (mkdtemp(home.data()) == nullptr) return {};
-  const std::string command = "XDG_STATE_HOME='" + home + "' " + (environment.empty() ? "" : environment + " ") +
+  const std::string clock = environment.find("FERROWYN_CLOCK_SCALE") == std::string::npos ? "FERROWYN_CLOCK_SCALE=50 " : "";
+  const std::string command = "XDG_STATE_HOME='" + home + "' " + clock + (environment.empty() ? "" : environment + " ") +
                               "'" + FERROWYN_LIBRARY_DIR + "/ferrowyn' " + arguments + " 2>/dev/null";
   ToolRun run;
   FILE* pipe = popen(command.c_str(), "r");

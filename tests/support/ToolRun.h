@@ -14,7 +14,8 @@ struct ToolRun {
 };
 
 // Runs `ferrowyn <arguments>` from the build's program folder through the shell, with
-// `environment` ("NAME='value' ...") before it; standard error is dropped.
+// `environment` ("NAME='value' ...") before it, and a fast stand-in clock unless the
+// environment names a scale; standard error is dropped.
 ToolRun RunTool(const std::string& arguments, const std::string& environment = "");
 
 }  // namespace ferrowyn::testing
