@@ -15,6 +15,7 @@
 #include "host/ferrowyn/Commands.h"
 #include "host/ferrowyn/Hex.h"
 #include "host/ferrowyn/HresultText.h"
+#include "host/ferrowyn/MainJob.h"
 #include "host/ferrowyn/ServiceRun.h"
 #include "host/service/SecureSession.h"
 #include "sim/secure/TestCredentials.h"
@@ -26,8 +27,7 @@ constexpr std::size_t kMaxAnchorSize = 64 * 1024;
 
 bool TrustAnchor(const Options& options, std::vector<std::uint8_t>& anchor) {
   if (options.trustAnchorFile.empty()) {
-    const auto root = sim::TestCertificate(sim::TestCertificateId::kRoot);
-    anchor.assign(root.begin(), root.end());
+    anchor = BridgeTestRoot();
     return true;
   }
   std::ifstream in(options.trustAnchorFile, std::ios::binary);
