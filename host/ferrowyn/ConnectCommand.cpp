@@ -15,7 +15,6 @@
 #include "host/ferrowyn/Commands.h"
 #include "host/ferrowyn/Hex.h"
 #include "host/ferrowyn/HresultText.h"
-#include "host/ferrowyn/MainJob.h"
 #include "host/ferrowyn/ServiceRun.h"
 #include "host/service/SecureSession.h"
 #include "sim/secure/TestCredentials.h"
@@ -27,7 +26,7 @@ constexpr std::size_t kMaxAnchorSize = 64 * 1024;
 
 bool TrustAnchor(const Options& options, std::vector<std::uint8_t>& anchor) {
   if (options.trustAnchorFile.empty()) {
-    anchor = BridgeTestRoot();
+    anchor = sim::TestRootAnchor();
     return true;
   }
   std::ifstream in(options.trustAnchorFile, std::ios::binary);
