@@ -8,15 +8,15 @@
 #include "sim/BridgeState.h"
 #include "sim/Finger.h"
 #include "platform/winbio/WinBioAdapter.h"
+#include "tests/support/AccountSid.h"
 
 namespace ferrowyn::bench {
 
 inline constexpr sim::FingerId kEnrolledFinger = 40;
 inline constexpr std::uint8_t kEnrolledSubFactor = 3;
 
-// The account's SID as the identity field holds it: S-1-5-21-a-b-c-rid, 28 bytes.
-std::array<std::uint8_t, 28> AccountSidBytes(std::uint8_t rid);
-WINBIO_IDENTITY AccountSid(std::uint8_t rid);
+using ferrowyn::testing::AccountSid;
+using ferrowyn::testing::AccountSidBytes;
 sim::BridgeState EnrolledState();
 // A bridge of that state, with the test model certificate for secure connections.
 sim::BridgeConfig EnrolledBridge();

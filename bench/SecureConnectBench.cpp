@@ -21,11 +21,6 @@ constexpr char kDevice[] = "secure/connect_transfers_at_bridge";
 constexpr char kOperations[] = "secure/mbedtls_operations";
 constexpr char kSignatureCheck[] = "secure/one_signature_check";
 
-std::vector<std::uint8_t> TrustAnchor() {
-  const auto root = sim::TestCertificate(sim::TestCertificateId::kRoot);
-  return {root.begin(), root.end()};
-}
-
 bool Connect(ServiceOnDriver& stack, service::SecureSession& session) {
   service::ConnectFacts facts;
   HRESULT result = E_FAIL;
@@ -34,13 +29,13 @@ bool Connect(ServiceOnDriver& stack, service::SecureSession& session) {
 
 void StackConnect(benchmark::State& state) {
   ServiceOnDriver stack(EnrolledBridge());
-  service::SecureSession session(TrustAnchor());
+  service::SecureSession session(sim::TestRootAnchor());
   MeasureHost(state, stack.Bridge(), {.operation = [&] { return Connect(stack, session); }, .what = "a verified connect"});
 }
 
 void DeviceConnect(benchmark::State& state) {
   ServiceOnDriver stack(EnrolledBridge());
-  service::SecureSession session(TrustAnchor());
+  service::SecureSession session(sim::TestRootAnchor());
   Replay replay = Record(stack.Bridge(), [&] { return Connect(stack, session); }, "a verified connect");
   MeasureReplay(state, stack.Bridge(), replay, sim::kNoFinger);
 }

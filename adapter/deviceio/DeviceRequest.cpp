@@ -11,7 +11,8 @@
 #include "adapter/entry/AdapterConventions.h"
 
 bool SendDeviceRequest(PWINBIO_PIPELINE handleSource, ULONG code, const void* input, ULONG inputSize, void* output,
-                       ULONG outputSize, DWORD* win32Error) {
+                       ULONG outputSize, DWORD* win32Error, DWORD* bytesReturned) {
+  if (bytesReturned != nullptr) *bytesReturned = 0;
   OVERLAPPED overlapped{};
   overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (overlapped.hEvent == nullptr) {
@@ -24,6 +25,7 @@ bool SendDeviceRequest(PWINBIO_PIPELINE handleSource, ULONG code, const void* in
   if (!sent && GetLastError() == ERROR_IO_PENDING)
     sent = GetOverlappedResult(handleSource->SensorHandle, &overlapped, &returned, TRUE);
   *win32Error = sent ? ERROR_SUCCESS : GetLastError();
+  if (bytesReturned != nullptr) *bytesReturned = returned;
   CloseHandle(overlapped.hEvent);
   return sent != FALSE;
 }

@@ -4,6 +4,7 @@
 
 #include "adapter/engine/EngineAdapter.h"
 #include "adapter/engine/EngineContext.h"
+#include "adapter/entry/AdapterConventions.h"
 #include "adapter/entry/AdapterTrace.h"
 
 namespace {
@@ -13,10 +14,6 @@ constexpr SIZE_T kExtendedEnrollmentStatusSize = 376;
 constexpr SIZE_T kEnrollmentParametersSize = 16;
 static_assert(sizeof(WINBIO_EXTENDED_ENROLLMENT_STATUS) == kExtendedEnrollmentStatusSize);
 static_assert(sizeof(WINBIO_EXTENDED_ENROLLMENT_PARAMETERS) == kEnrollmentParametersSize);
-
-bool IsAcceptedPowerEvent(ULONG event) {
-  return event == PBT_APMSUSPEND || event == PBT_APMPOWERSTATUSCHANGE || event == PBT_APMRESUMEAUTOMATIC;
-}
 }  // namespace
 
 HRESULT EngineAdapterClearContext(PWINBIO_PIPELINE Pipeline) {

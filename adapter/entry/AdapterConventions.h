@@ -1,11 +1,13 @@
 // Conventions every adapter member shares: the HRESULT of a failed device request, the
 // request error codes that carry a request marker above the Win32 error, the failure codes
-// of the secure-connection relay, and the zeroed process-heap allocation of contexts.
+// of the secure-connection relay, the power events the adapters accept, and the zeroed
+// process-heap allocation of contexts.
 #pragma once
 
 #include "platform/base/Status.h"
 #include "platform/base/WinTypes.h"
 #include "platform/win32/Win32.h"
+#include "platform/winbio/WinBioAdapter.h"
 
 // The HRESULT of a failed device request without a marker of its own: cancellations become
 // WINBIO_E_CANCELED, everything else (0 included) WINBIO_E_DEVICE_FAILURE.
@@ -42,6 +44,11 @@ inline constexpr ULONG NoParameters = 0xED030057;          // connection paramet
 inline constexpr ULONG NoCertificateLength = 0xED050001;   // no entry of the claimed length
 inline constexpr ULONG CertificateMismatch = 0xED050002;   // the device's certificate differs
 }  // namespace SecureConnectError
+
+// The power events every adapter's NotifyPowerChange accepts; any other is E_INVALIDARG.
+constexpr bool IsAcceptedPowerEvent(ULONG event) {
+  return event == PBT_APMSUSPEND || event == PBT_APMPOWERSTATUSCHANGE || event == PBT_APMRESUMEAUTOMATIC;
+}
 
 // Zeroed memory from the process heap, and its release.
 LPVOID AdapterHeapAlloc(SIZE_T size);

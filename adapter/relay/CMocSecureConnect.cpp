@@ -6,12 +6,12 @@
 #include <new>
 #include <span>
 
+#include "adapter/deviceio/DeviceRequest.h"
 #include "adapter/entry/AdapterConventions.h"
 #include "adapter/relay/SecureConnectionData.h"
 #include "adapter/sensor/SensorContext.h"
 #include "common/LittleEndian.h"
 #include "common/MocIoctl.h"
-#include "platform/io/DeviceIo.h"
 #include "platform/win32/Win32.h"
 
 namespace {
@@ -132,10 +132,10 @@ HRESULT MocConnectSecure(CMocSecureConnect* relay, const WINBIO_SECURE_CONNECTIO
   const DWORD outputLength = reconnect ? static_cast<DWORD>(sizeof(ferrowyn::moc::ReconnectResponse)) : relay->ResponseSize;
 
   DWORD returned = 0;
-  if (!DeviceIoControl(relay->HandleSource->SensorHandle, IOCTL_MOC_CONNECT_SECURE,
-                       const_cast<WINBIO_SECURE_CONNECTION_PARAMS*>(parameters),
-                       parameters->PayloadSize, relay->ResponseBuffer, outputLength, &returned, nullptr))
-    return DeviceRequestErrorResult(DeviceRequestError::ConnectSecure, GetLastError());
+  DWORD error = ERROR_SUCCESS;
+  if (!SendDeviceRequest(relay->HandleSource, IOCTL_MOC_CONNECT_SECURE, parameters, parameters->PayloadSize,
+                         relay->ResponseBuffer, outputLength, &error, &returned))
+    return DeviceRequestErrorResult(DeviceRequestError::ConnectSecure, error);
   const std::span<std::uint8_t> output(relay->OutputBuffer, relay->OutputSize);
 
   if (reconnect) {

@@ -146,9 +146,7 @@ HRESULT SensorAdapterNotifyPowerChange(PWINBIO_PIPELINE Pipeline, ULONG PowerEve
   ADAPTER_TRACE_INFO(18, "SensorAdapterNotifyPowerChange: entry, event %u", PowerEventType);
   HRESULT hr = S_OK;
   if (Pipeline == nullptr) hr = E_POINTER;
-  else if (PowerEventType != PBT_APMSUSPEND && PowerEventType != PBT_APMPOWERSTATUSCHANGE &&
-           PowerEventType != PBT_APMRESUMEAUTOMATIC)
-    hr = E_INVALIDARG;
+  else if (!IsAcceptedPowerEvent(PowerEventType)) hr = E_INVALIDARG;
   SENSOR_RESULT(19, "SensorAdapterNotifyPowerChange", hr);
   return hr;
 }

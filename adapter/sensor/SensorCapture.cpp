@@ -10,6 +10,7 @@
 // another's. Offsets and sizes in the reply are checked against the buffer (CaptureReply.h).
 #include <cstring>
 
+#include "adapter/deviceio/DeviceRequest.h"
 #include "adapter/entry/AdapterConventions.h"
 #include "adapter/entry/AdapterTrace.h"
 #include "adapter/sensor/CaptureReply.h"
@@ -45,9 +46,9 @@ HRESULT ChooseFormat(PWINBIO_PIPELINE Pipeline, SensorContext* context) {
 
   std::memset(&context->Attributes, 0, sizeof context->Attributes);
   DWORD returned = 0;
-  if (!DeviceIoControl(Pipeline->SensorHandle, IOCTL_BIOMETRIC_GET_ATTRIBUTES, nullptr, 0, &context->Attributes,
-                       context->AttributesSize, &returned, nullptr)) {
-    const DWORD error = GetLastError();
+  DWORD error = ERROR_SUCCESS;
+  if (!SendDeviceRequest(Pipeline, IOCTL_BIOMETRIC_GET_ATTRIBUTES, nullptr, 0, &context->Attributes,
+                         context->AttributesSize, &error, &returned)) {
     ADAPTER_TRACE_ERROR(20, "SensorAdapterStartCapture: attributes request failed, error %u", error);
     return AdapterHresultFromWin32(error);
   }
@@ -161,14 +162,12 @@ HRESULT SensorAdapterFinishCapture(PWINBIO_PIPELINE Pipeline, PWINBIO_REJECT_DET
         hr = WINBIO_E_NO_CAPTURE_DATA;
       } else if (context->Purpose == WINBIO_PURPOSE_ENROLL && context->FirstEnrollCapture != 0) {
         UCHAR room = 0xFF;
-        DWORD returned = 0;
-        if (DeviceIoControl(Pipeline->SensorHandle, IOCTL_MOC_CHECK_SLOTS_FULL, nullptr, 0, &room, sizeof room,
-                            &returned, nullptr)) {
+        DWORD error = ERROR_SUCCESS;
+        if (SendDeviceRequest(Pipeline, IOCTL_MOC_CHECK_SLOTS_FULL, nullptr, 0, &room, sizeof room, &error)) {
           ADAPTER_TRACE_INFO(10, "SensorAdapterFinishCapture: slots-full answer %u", room);
           context->FirstEnrollCapture = 0;
           if (room == 0) hr = WINBIO_E_DATABASE_FULL;
         } else {
-          const DWORD error = GetLastError();
           ADAPTER_TRACE_ERROR(11, "SensorAdapterFinishCapture: slots-full request failed, error %u", error);
           hr = AdapterHresultFromWin32(error);
         }

@@ -7,6 +7,7 @@
 // their completions.
 #include <cstring>
 
+#include "adapter/deviceio/DeviceRequest.h"
 #include "adapter/entry/AdapterConventions.h"
 #include "adapter/entry/AdapterTrace.h"
 #include "adapter/relay/CMocSecureConnect.h"
@@ -56,12 +57,12 @@ HRESULT SensorAdapterQueryStatus(PWINBIO_PIPELINE Pipeline, PWINBIO_SENSOR_STATU
     // Zeroed first: a reply too short to hold SensorStatus reports 0 for it.
     WINBIO_DIAGNOSTICS diagnostics{};
     DWORD returned = 0;
-    if (DeviceIoControl(Pipeline->SensorHandle, IOCTL_BIOMETRIC_GET_SENSOR_STATUS, nullptr, 0, &diagnostics,
-                        sizeof diagnostics, &returned, nullptr) &&
+    DWORD error = ERROR_SUCCESS;
+    if (SendDeviceRequest(Pipeline, IOCTL_BIOMETRIC_GET_SENSOR_STATUS, nullptr, 0, &diagnostics, sizeof diagnostics,
+                          &error, &returned) &&
         returned >= 4) {
       *Status = returned >= offsetof(WINBIO_DIAGNOSTICS, SensorStatus) + sizeof(ULONG) ? diagnostics.SensorStatus : 0;
     } else {
-      const DWORD error = GetLastError();
       ADAPTER_TRACE_ERROR(2, "SensorAdapterQueryStatus: request failed, error %u, %u bytes", error, returned);
       hr = AdapterHresultFromWin32(error);
     }
@@ -77,12 +78,11 @@ HRESULT SensorAdapterReset(PWINBIO_PIPELINE Pipeline) {
   if (SUCCEEDED(hr)) {
     WINBIO_BLANK_PAYLOAD reply{};
     DWORD returned = 0;
-    if (DeviceIoControl(Pipeline->SensorHandle, IOCTL_BIOMETRIC_RESET, nullptr, 0, &reply, sizeof reply, &returned,
-                        nullptr) &&
+    DWORD error = ERROR_SUCCESS;
+    if (SendDeviceRequest(Pipeline, IOCTL_BIOMETRIC_RESET, nullptr, 0, &reply, sizeof reply, &error, &returned) &&
         returned >= sizeof reply) {
       hr = reply.WinBioHresult;
     } else {
-      const DWORD error = GetLastError();
       ADAPTER_TRACE_ERROR(5, "SensorAdapterReset: request failed, error %u, %u bytes", error, returned);
       hr = AdapterHresultFromWin32(error);
     }

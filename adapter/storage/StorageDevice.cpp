@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "adapter/deviceio/DeviceRequest.h"
 #include "adapter/deviceio/MocRequests.h"
 #include "adapter/entry/AdapterConventions.h"
 #include "adapter/entry/AdapterTrace.h"
 #include "adapter/storage/TemplateTable.h"
 #include "common/MocIoctl.h"
-#include "platform/io/DeviceIo.h"
 
 namespace {
 constexpr GUID kTraceFileGuid = {0x2d8e61b0, 0x93a4, 0x4c7f, {0xb1, 0x5e, 0x0a, 0x36, 0xd9, 0x47, 0x8c, 0x12}};
@@ -21,9 +21,9 @@ ULONG ReadTemplateTable(StorageContext& c) {
   std::fill(table.begin(), table.end(), std::uint8_t{0});
   if (table.empty()) return 0;  // no slots: nothing to read
   DWORD returned = 0;
-  if (DeviceIoControl(c.DeviceHandle->HandleSource->SensorHandle, IOCTL_MOC_READ_TEMPLATES, nullptr, 0, table.data(),
-                      static_cast<DWORD>(table.size()), &returned, nullptr) != TRUE) {
-    const DWORD error = GetLastError();
+  DWORD error = ERROR_SUCCESS;
+  if (!SendDeviceRequest(c.DeviceHandle->HandleSource, IOCTL_MOC_READ_TEMPLATES, nullptr, 0, table.data(),
+                         static_cast<DWORD>(table.size()), &error, &returned)) {
     std::fill(table.begin(), table.end(), std::uint8_t{0});
     ADAPTER_TRACE_ERROR(1, "template table read failed, Win32 error %u", error);
     return DeviceRequestErrorCode(DeviceRequestError::ReadTemplates, error);
@@ -55,10 +55,9 @@ ULONG DeleteSlot(StorageContext& c, UCHAR slot) {
 
 bool ReadConnectFlag(StorageContext& c) {
   UCHAR flag = 0;
-  DWORD returned = 0;
-  if (DeviceIoControl(c.DeviceHandle->HandleSource->SensorHandle, IOCTL_MOC_GET_CONNECT_FLAG, nullptr, 0, &flag, 1,
-                      &returned, nullptr) != TRUE) {
-    ADAPTER_TRACE_ERROR(5, "connect flag request failed, Win32 error %u", GetLastError());
+  DWORD error = ERROR_SUCCESS;
+  if (!SendDeviceRequest(c.DeviceHandle->HandleSource, IOCTL_MOC_GET_CONNECT_FLAG, nullptr, 0, &flag, 1, &error)) {
+    ADAPTER_TRACE_ERROR(5, "connect flag request failed, Win32 error %u", error);
     return false;
   }
   c.ConnectFlag = flag != 0 ? 1 : 0;

@@ -1,6 +1,7 @@
 // The storage members of fixed behaviour: closing the database handle, the data format,
 // the control-unit members, the power and pipeline notifications, the extended
 // information and the members the adapter does not support.
+#include "adapter/entry/AdapterConventions.h"
 #include "adapter/entry/AdapterTrace.h"
 #include "adapter/storage/StorageAdapter.h"
 #include "adapter/storage/StorageContext.h"
@@ -68,9 +69,7 @@ HRESULT StorageAdapterControlUnitPrivileged(PWINBIO_PIPELINE Pipeline, ULONG Con
 HRESULT StorageAdapterNotifyPowerChange(PWINBIO_PIPELINE Pipeline, ULONG PowerEventType) {
   ADAPTER_TRACE_ENTRY(10, "StorageAdapterNotifyPowerChange");
   if (Pipeline == nullptr) ADAPTER_RETURN(11, "StorageAdapterNotifyPowerChange", E_POINTER);
-  const bool known = PowerEventType == PBT_APMSUSPEND || PowerEventType == PBT_APMPOWERSTATUSCHANGE ||
-                     PowerEventType == PBT_APMRESUMEAUTOMATIC;
-  ADAPTER_RETURN(11, "StorageAdapterNotifyPowerChange", known ? S_OK : E_INVALIDARG);
+  ADAPTER_RETURN(11, "StorageAdapterNotifyPowerChange", IsAcceptedPowerEvent(PowerEventType) ? S_OK : E_INVALIDARG);
 }
 
 HRESULT StorageAdapterPipelineInit(PWINBIO_PIPELINE Pipeline) {

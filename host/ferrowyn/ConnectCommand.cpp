@@ -26,8 +26,7 @@ constexpr std::size_t kMaxAnchorSize = 64 * 1024;
 
 bool TrustAnchor(const Options& options, std::vector<std::uint8_t>& anchor) {
   if (options.trustAnchorFile.empty()) {
-    const auto root = sim::TestCertificate(sim::TestCertificateId::kRoot);
-    anchor.assign(root.begin(), root.end());
+    anchor = sim::TestRootAnchor();
     return true;
   }
   std::ifstream in(options.trustAnchorFile, std::ios::binary);

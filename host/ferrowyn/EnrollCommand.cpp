@@ -14,6 +14,7 @@
 #include "host/ferrowyn/MainJob.h"
 #include "host/ferrowyn/SidText.h"
 #include "host/service/Enrollment.h"
+#include "sim/secure/TestCredentials.h"
 
 namespace ferrowyn::tool {
 namespace {
@@ -31,7 +32,7 @@ const char* RejectReason(WINBIO_REJECT_DETAIL detail) {
 int RunEnroll(const Options& options) {
   MainJobRun run(options);
   if (!run.Open(true)) return 1;
-  service::SecureSession session(BridgeTestRoot());
+  service::SecureSession session(sim::TestRootAnchor());
   if (options.secure && !ConnectVerified(run.Unit(), session)) return 1;
 
   service::EnrollmentRequest request;

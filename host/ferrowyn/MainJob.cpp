@@ -7,7 +7,6 @@
 #include "host/ferrowyn/HresultText.h"
 #include "host/ferrowyn/SidText.h"
 #include "host/ferrowyn/UnitDatabase.h"
-#include "sim/secure/TestCredentials.h"
 
 namespace ferrowyn::tool {
 namespace {
@@ -59,11 +58,6 @@ bool MainJobRun::Open(bool withDatabase, bool purge) {
 void MainJobRun::Touch(std::optional<SensorTouch>& touch) {
   if (!options_.noTouch)
     touch.emplace(service_.Bridge(), options_.touchDelayMs.value_or(kDefaultTouchMs), options_.bridge.finger);
-}
-
-std::vector<std::uint8_t> BridgeTestRoot() {
-  const auto root = sim::TestCertificate(sim::TestCertificateId::kRoot);
-  return {root.begin(), root.end()};
 }
 
 bool ConnectVerified(service::BiometricUnit& unit, service::SecureSession& session) {

@@ -53,7 +53,6 @@ class MainJobRun {
 // Connects securely and verifies the answer against the bridge's test root; prints the
 // failed check and gives false.
 bool ConnectVerified(service::BiometricUnit& unit, service::SecureSession& session);
-std::vector<std::uint8_t> BridgeTestRoot();
 
 
 }  // namespace ferrowyn::tool

@@ -8,13 +8,14 @@
 #include "host/ferrowyn/HresultText.h"
 #include "host/ferrowyn/MainJob.h"
 #include "sdcp/Sdcp.h"
+#include "sim/secure/TestCredentials.h"
 
 namespace ferrowyn::tool {
 
 int RunIdentifySecure(const Options& options) {
   MainJobRun run(options);
   if (!run.Open(false)) return 1;
-  service::SecureSession session(BridgeTestRoot());
+  service::SecureSession session(sim::TestRootAnchor());
   if (!ConnectVerified(run.Unit(), session)) return 1;
 
   std::array<std::uint8_t, 32> nonce{};

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/base/Faults.h"
 #include "platform/win32/FileDescriptor.h"
+#include "platform/win32/FileErrors.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/PathMap.h"
 #include "platform/win32/Security.h"
@@ -151,21 +151,13 @@ DWORD Win32ErrorFromErrno(int error) {
   }
 }
 
-bool Fails(const char* call) {
-  if (auto value = faults::Fail(call)) {
-    SetLastError(static_cast<DWORD>(*value));
-    return true;
-  }
-  return false;
-}
-
 // What ReadFile and WriteFile share: synchronous calls only, on a file object, with the
 // count of bytes moved zero unless `transfer` moved some; `transfer` gives the Win32 error.
 template <typename Transfer>
 BOOL TransferOnFile(const char* call, HANDLE file, const void* buffer, DWORD length, LPDWORD transferred,
                     OVERLAPPED* overlapped, Transfer transfer) {
   if (transferred != nullptr) *transferred = 0;
-  if (Fails(call)) return FALSE;
+  if (FailWithLastError(call)) return FALSE;
   if (overlapped != nullptr || (buffer == nullptr && length != 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -194,7 +186,7 @@ DWORD OnFileDescriptor(HANDLE file, DWORD neededAccess, const std::function<DWOR
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
                    DWORD creationDisposition, DWORD /*flagsAndAttributes*/, HANDLE templateFile) {
   using namespace ferrowyn::win32;
-  if (Fails("CreateFileA")) return INVALID_HANDLE_VALUE;
+  if (FailWithLastError("CreateFileA")) return INVALID_HANDLE_VALUE;
   if (fileName == nullptr || fileName[0] == '\0' || templateFile != nullptr ||
       (desiredAccess & (GENERIC_READ | GENERIC_WRITE)) == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

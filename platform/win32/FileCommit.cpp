@@ -10,31 +10,18 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/base/Faults.h"
 #include "platform/base/Utf16.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FileDescriptor.h"
+#include "platform/win32/FileErrors.h"
 #include "platform/win32/PathMap.h"
 
 namespace ferrowyn::win32 {
 namespace {
 
-bool Fails(const char* call) {
-  if (auto value = faults::Fail(call)) {
-    SetLastError(static_cast<DWORD>(*value));
-    return true;
-  }
-  return false;
-}
-
 BOOL Finish(DWORD error) {
   SetLastError(error);
   return error == ERROR_SUCCESS ? TRUE : FALSE;
-}
-
-DWORD MissingError(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path.parent_path(), ignored) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 // Flushes the folder that holds `path`, so a rename in it survives a crash.
@@ -51,7 +38,7 @@ DWORD FlushFolderOf(const std::filesystem::path& path) {
 
 BOOL FlushFileBuffers(HANDLE file) {
   using namespace ferrowyn::win32;
-  if (Fails("FlushFileBuffers")) return FALSE;
+  if (FailWithLastError("FlushFileBuffers")) return FALSE;
   return Finish(OnFileDescriptor(file, GENERIC_WRITE, [](int descriptor) {
     while (::fsync(descriptor) != 0) {
       if (errno != EINTR) return ERROR_GEN_FAILURE;
@@ -62,7 +49,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* fileSize) {
   using namespace ferrowyn::win32;
-  if (Fails("GetFileSizeEx")) return FALSE;
+  if (FailWithLastError("GetFileSizeEx")) return FALSE;
   if (fileSize == nullptr) return Finish(ERROR_INVALID_PARAMETER);
   // Any open file answers its size, whatever access it was opened with.
   return Finish(OnFileDescriptor(file, 0, [fileSize](int descriptor) {
@@ -75,7 +62,7 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* fileSize) {
 
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   using namespace ferrowyn::win32;
-  if (Fails("MoveFileExW")) return FALSE;
+  if (FailWithLastError("MoveFileExW")) return FALSE;
   constexpr DWORD kKnown = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
   if (existingFileName == nullptr || newFileName == nullptr || (flags & ~kKnown) != 0) {
     return Finish(ERROR_INVALID_PARAMETER);
@@ -86,7 +73,7 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   const std::filesystem::path source = MapPath(from);
   const std::filesystem::path target = MapPath(to);
   struct stat status {};
-  if (::lstat(source.c_str(), &status) != 0) return Finish(MissingError(source));
+  if (::lstat(source.c_str(), &status) != 0) return Finish(MissingPathError(source));
   if (!S_ISDIR(status.st_mode) && DeleteRefusedByOpenHandle(status)) return Finish(ERROR_SHARING_VIOLATION);
   if (::lstat(target.c_str(), &status) == 0) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return Finish(ERROR_ALREADY_EXISTS);

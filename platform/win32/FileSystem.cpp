@@ -10,20 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/base/Faults.h"
 #include "platform/base/Utf16.h"
+#include "platform/win32/FileErrors.h"
 #include "platform/win32/PathMap.h"
 
 namespace ferrowyn::win32 {
 namespace {
-
-bool Fails(const char* call) {
-  if (auto value = faults::Fail(call)) {
-    SetLastError(static_cast<DWORD>(*value));
-    return true;
-  }
-  return false;
-}
 
 // The path, or null with ERROR_PATH_NOT_FOUND for a missing or empty one (as Windows
 // answers an empty name).
@@ -35,16 +27,10 @@ bool CheckName(const char* name) {
   return true;
 }
 
-// Why a path that should exist does not: its folder is missing, or just the last name.
-DWORD MissingError(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path.parent_path(), ignored) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-}
-
 DWORD ErrorFromErrno(int error, const std::filesystem::path& path) {
   switch (error) {
     case ENOENT:
-      return MissingError(path);
+      return MissingPathError(path);
     case ENOTDIR:
       return ERROR_PATH_NOT_FOUND;
     case EEXIST:
@@ -85,7 +71,7 @@ BOOL Succeed() {
 }
 
 BOOL Delete(const char* call, const std::string& name) {
-  if (Fails(call)) return FALSE;
+  if (FailWithLastError(call)) return FALSE;
   if (!CheckName(name.c_str())) return FALSE;
   const std::filesystem::path path = MapPath(name);
   struct stat status {};
@@ -106,7 +92,7 @@ BOOL Delete(const char* call, const std::string& name) {
 }
 
 BOOL SetAttributes(const char* call, const std::string& name, DWORD attributes) {
-  if (Fails(call)) return FALSE;
+  if (FailWithLastError(call)) return FALSE;
   if (!CheckName(name.c_str())) return FALSE;
   const std::filesystem::path path = MapPath(name);
   struct stat status {};
@@ -137,7 +123,7 @@ FILETIME ToFileTime(const struct timespec& time) {
 
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttributes*/) {
   using namespace ferrowyn::win32;
-  if (Fails("CreateDirectoryA")) return FALSE;
+  if (FailWithLastError("CreateDirectoryA")) return FALSE;
   if (!CheckName(pathName)) return FALSE;
   EnsureVolumeFolders(pathName);
   // The drive folder exists now, so creating it answers ERROR_ALREADY_EXISTS as on Windows.
@@ -151,7 +137,7 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES /*securityAttribute
 
 BOOL RemoveDirectoryA(LPCSTR pathName) {
   using namespace ferrowyn::win32;
-  if (Fails("RemoveDirectoryA")) return FALSE;
+  if (FailWithLastError("RemoveDirectoryA")) return FALSE;
   if (!CheckName(pathName)) return FALSE;
   const std::filesystem::path path = MapPath(pathName);
   if (IsVolumeFolder(path)) {
@@ -192,7 +178,7 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes) {
 
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS infoLevel, LPVOID fileInformation) {
   using namespace ferrowyn::win32;
-  if (Fails("GetFileAttributesExW")) return FALSE;
+  if (FailWithLastError("GetFileAttributesExW")) return FALSE;
   if (infoLevel != GetFileExInfoStandard || fileInformation == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

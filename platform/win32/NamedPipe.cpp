@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/base/Faults.h"
 #include "platform/base/Utf16.h"
+#include "platform/win32/FileErrors.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/PathMap.h"
 
@@ -63,14 +63,6 @@ class PipeInstance final : public KernelObject {
   const std::string key_;
 };
 
-bool Fails(const char* call) {
-  if (auto value = faults::Fail(call)) {
-    SetLastError(static_cast<DWORD>(*value));
-    return true;
-  }
-  return false;
-}
-
 std::string Upper(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -107,7 +99,7 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxI
                         DWORD /*inBufferSize*/, DWORD /*defaultTimeOut*/,
                         LPSECURITY_ATTRIBUTES /*securityAttributes*/) {
   using namespace ferrowyn::win32;
-  if (Fails("CreateNamedPipeW")) return INVALID_HANDLE_VALUE;
+  if (FailWithLastError("CreateNamedPipeW")) return INVALID_HANDLE_VALUE;
   const std::string text = ferrowyn::text::ToUtf8(name);
   std::string leaf;
   if (!PipeLeaf(text, leaf)) {
@@ -151,7 +143,7 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD maxI
 
 BOOL DisconnectNamedPipe(HANDLE namedPipe) {
   using namespace ferrowyn::win32;
-  if (Fails("DisconnectNamedPipe")) return FALSE;
+  if (FailWithLastError("DisconnectNamedPipe")) return FALSE;
   if (!ReferenceHandleAs<PipeInstance>(namedPipe)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -1,7 +1,5 @@
-// The bridge's model credentials from the test chain.
+// The bridge's model credentials and the checking side's trust anchor, from the test chain.
 #include "sim/secure/TestCredentials.h"
-
-#include <vector>
 
 namespace ferrowyn::sim {
 
@@ -17,6 +15,11 @@ ModelCredentials TestModelCredentials(std::size_t entry) {
   credentials.privateKey = Secret<32>(TestModelKey(entry));
   credentials.caCertificate.assign(issuer.begin(), issuer.end());
   return credentials;
+}
+
+std::vector<std::uint8_t> TestRootAnchor() {
+  const std::span<const std::uint8_t> root = TestCertificate(TestCertificateId::kRoot);
+  return {root.begin(), root.end()};
 }
 
 }  // namespace ferrowyn::sim

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "sim/BridgeState.h"
 
@@ -20,6 +21,9 @@ inline constexpr std::size_t kTestModelEntries = 3;
 std::span<const std::uint8_t> TestCertificate(TestCertificateId id);
 // The private scalar of model certificate `entry` (0 A, 1 B, 2 C).
 std::span<const std::uint8_t, 32> TestModelKey(std::size_t entry);
+
+// The test root as a copy the checking side keeps as its trust anchor.
+std::vector<std::uint8_t> TestRootAnchor();
 
 // The model certificate of `entry` with its key, and the intermediate CA that issued it.
 ModelCredentials TestModelCredentials(std::size_t entry);

@@ -20,11 +20,6 @@ using ferrowyn::service::ConnectFacts;
 using ferrowyn::service::SecureCheck;
 using ferrowyn::service::SecureSession;
 
-std::vector<std::uint8_t> TestRoot() {
-  const auto root = ferrowyn::sim::TestCertificate(ferrowyn::sim::TestCertificateId::kRoot);
-  return {root.begin(), root.end()};
-}
-
 class SecureConnect : public UnitOnBridge {
  protected:
   SecureCheck Connect(SecureSession& session, HRESULT& result) {
@@ -35,7 +30,7 @@ class SecureConnect : public UnitOnBridge {
 
 TEST_F(SecureConnect, AVerifiedConnectShowsTheEntryAndTheFirmwareHash) {
   Start();
-  SecureSession session(TestRoot());
+  SecureSession session(ferrowyn::sim::TestRootAnchor());
   ConnectFacts facts;
   HRESULT result = E_FAIL;
   ASSERT_EQ(session.Connect(*unit_, facts, result), SecureCheck::kNone);
@@ -60,7 +55,7 @@ class SecureLies : public SecureConnect, public ::testing::WithParamInterface<Li
 TEST_P(SecureLies, ADeviceThatLiesIsRefusedAtTheRightCheck) {
   Start();
   rewriter_->Rewrite([at = GetParam().at](std::span<std::uint8_t> answer) { answer[at] ^= 0x01; });
-  SecureSession session(TestRoot());
+  SecureSession session(ferrowyn::sim::TestRootAnchor());
   HRESULT result = E_FAIL;
   EXPECT_EQ(Connect(session, result), GetParam().check);
   EXPECT_EQ(result, GetParam().result);
@@ -98,7 +93,7 @@ TEST_F(SecureConnect, AChainThatDoesNotReachTheConfiguredRootIsRefused) {
 
 TEST_F(SecureConnect, AReconnectIsCheckedAgainstTheSessionAndNeedsAConnect) {
   Start();
-  SecureSession session(TestRoot());
+  SecureSession session(ferrowyn::sim::TestRootAnchor());
   ConnectFacts facts;
   HRESULT result = E_FAIL;
   EXPECT_EQ(session.Reconnect(*unit_, facts, result), SecureCheck::kNotSecure);
@@ -116,7 +111,7 @@ TEST_F(SecureConnect, AReconnectIsCheckedAgainstTheSessionAndNeedsAConnect) {
 
 TEST_F(SecureConnect, AnAuthenticatedIdentificationIsCheckedAndItsValueCannotBeReplayed) {
   Start();
-  SecureSession session(TestRoot());
+  SecureSession session(ferrowyn::sim::TestRootAnchor());
   HRESULT result = E_FAIL;
   ASSERT_EQ(Connect(session, result), SecureCheck::kNone);
   std::array<std::uint8_t, 32> nonce{};

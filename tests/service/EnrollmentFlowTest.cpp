@@ -147,8 +147,7 @@ TEST_F(EnrollmentFlow, AFingerEnrolledForAnotherAccountIsRefusedWithItsOwner) {
 
 TEST_F(EnrollmentFlow, ASecureEnrolmentBeginsWithTheNonceAndCommitsItsIdentifier) {
   ASSERT_NO_FATAL_FAILURE(Start(1));
-  const auto root = ferrowyn::sim::TestCertificate(ferrowyn::sim::TestCertificateId::kRoot);
-  ferrowyn::service::SecureSession session(std::vector<std::uint8_t>(root.begin(), root.end()));
+  ferrowyn::service::SecureSession session(ferrowyn::sim::TestRootAnchor());
   ferrowyn::service::ConnectFacts facts;
   HRESULT connected = E_FAIL;
   ASSERT_EQ(session.Connect(*unit_, facts, connected), ferrowyn::service::SecureCheck::kNone);

@@ -142,8 +142,7 @@ class EnrollmentTest : public ServiceOnBridge {
     return {};
   }
   void ConnectSecurely() {
-    const auto root = ferrowyn::sim::TestCertificate(ferrowyn::sim::TestCertificateId::kRoot);
-    session_.emplace(std::vector<std::uint8_t>(root.begin(), root.end()));
+    session_.emplace(ferrowyn::sim::TestRootAnchor());
     ferrowyn::service::ConnectFacts facts;
     HRESULT result = E_FAIL;
     ASSERT_EQ(session_->Connect(*unit_, facts, result), ferrowyn::service::SecureCheck::kNone);

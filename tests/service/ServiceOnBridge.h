@@ -17,13 +17,13 @@
 #include "host/service/ServiceHost.h"
 #include "sim/Bridge.h"
 #include "sim/Finger.h"
+#include "tests/support/AccountSid.h"
 #include "tests/support/BridgeDriverTest.h"
 
 namespace service_test {
 
-// The account SIDs the bridge's templates hold: 28 bytes, S-1-5-21-a-b-c-rid.
-std::array<std::uint8_t, 28> AccountSidBytes(std::uint8_t rid);
-WINBIO_IDENTITY AccountSid(std::uint8_t rid, ULONG size = 28);
+using ferrowyn::testing::AccountSid;
+using ferrowyn::testing::AccountSidBytes;
 // A secure identifier whose bytes are all non-zero.
 std::array<std::uint8_t, 32> SecureIdBytes(std::uint8_t first);
 
