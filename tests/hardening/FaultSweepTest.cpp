@@ -30,6 +30,7 @@
 #include "platform/win32/Win32.h"
 #include "platform/winbio/WinBio.h"
 #include "sim/Bridge.h"
+#include "tests/hardening/SweepSites.h"
 #include "tests/sim/DeviceSteps.h"
 #include "tests/support/CaptureParameters.h"
 #include "tests/support/ClientRequest.h"
@@ -104,30 +105,6 @@ bool ClientsOwn(Operation operation, const std::string& call, std::uint64_t use)
 bool KeepsTheConsoleHandler(const std::string& site) { return site == "SetConsoleCtrlHandler #1"; }
 
 bool CaptureWorked(const Reply& reply) { return reply.status == STATUS_SUCCESS && reply.information == 161; }
-
-// The failure a stand-in call gives: a framework call its NTSTATUS, a buffer query a
-// length of 0, a system call its last error.
-std::int64_t FailureValue(const std::string& call) {
-  if (call == "WdfMemoryGetBuffer") return 0;
-  if (call.rfind("Wdf", 0) == 0) return static_cast<std::int64_t>(static_cast<std::uint32_t>(STATUS_INSUFFICIENT_RESOURCES));
-  return ERROR_NOT_ENOUGH_MEMORY;
-}
-
-Uses UsesNow() {
-  Uses uses;
-  for (const auto& [call, count] : ferrowyn::faults::AllUses()) uses[call] = count;
-  return uses;
-}
-
-Uses UsesSince(const Uses& before) {
-  Uses reached;
-  for (const auto& [call, count] : UsesNow()) {
-    const auto it = before.find(call);
-    const std::uint64_t earlier = it == before.end() ? 0 : it->second;
-    if (count > earlier) reached[call] = count - earlier;
-  }
-  return reached;
-}
 
 const char* OperationName(Operation operation) {
   switch (operation) {
@@ -275,47 +252,6 @@ TEST_P(PlatformFaultSweep, EachCallFailedOnce) {
 
 using BridgeFaultSweep = Sweep;
 
-// The kinds of fault a bridge can show, and the phase a read fault falls on.
-std::vector<ferrowyn::sim::Fault> FaultKinds(bool bulkExchange) {
-  using ferrowyn::sim::Fault;
-  using ferrowyn::sim::FaultPhase;
-  std::vector<Fault> kinds = {Fault::ShortRead(1), Fault::EmptyRead(), Fault::Stall(), Fault::Timeout(),
-                              Fault::Removal()};
-  if (bulkExchange) {
-    kinds.push_back(Fault::FailedStatus(1));
-    kinds.push_back(Fault::ShortRead(1).InPhase(FaultPhase::Status));
-    kinds.push_back(Fault::EmptyRead().InPhase(FaultPhase::Status));
-  }
-  return kinds;
-}
-
-struct Aim {
-  std::string label;
-  bool bulkExchange;
-  std::function<ferrowyn::sim::Fault(const ferrowyn::sim::Fault&)> at;
-};
-
-// Each command exchange and each vendor request of the log, by its occurrence.
-std::vector<Aim> AimsOf(const ferrowyn::sim::Bridge& bridge) {
-  std::vector<Aim> aims;
-  std::map<std::string, std::uint32_t> seen;
-  for (const std::string& command : bridge.CommandSequence()) {
-    const std::uint32_t nth = ++seen[command];
-    const auto classByte = static_cast<std::uint8_t>(std::stoul(command.substr(0, 2), nullptr, 16));
-    const auto opcode = static_cast<std::uint8_t>(std::stoul(command.substr(3, 2), nullptr, 16));
-    aims.push_back({command + " #" + std::to_string(nth), true,
-                    [=](const ferrowyn::sim::Fault& kind) { return kind.AtCommand(classByte, opcode, nth); }});
-  }
-  for (const ferrowyn::sim::Transfer& transfer : bridge.Transfers()) {
-    if (transfer.kind != ferrowyn::sim::TransferKind::Control) continue;
-    const std::uint8_t request = transfer.setup.request;
-    const std::uint32_t nth = ++seen["vendor " + std::to_string(request)];
-    aims.push_back({"vendor request " + std::to_string(request) + " #" + std::to_string(nth), false,
-                    [=](const ferrowyn::sim::Fault& kind) { return kind.AtVendor(request, nth); }});
-  }
-  return aims;
-}
-
 TEST_P(BridgeFaultSweep, EachCommandFailedEachWay) {
   const Operation operation = GetParam();
   std::vector<Aim> aims;
@@ -333,8 +269,7 @@ TEST_P(BridgeFaultSweep, EachCommandFailedEachWay) {
   std::size_t runs = 0;
   for (const Aim& aim : aims) {
     for (const ferrowyn::sim::Fault& kind : FaultKinds(aim.bulkExchange)) {
-      SCOPED_TRACE(aim.label + ", fault kind " + std::to_string(static_cast<int>(kind.kind)) + " phase " +
-                   std::to_string(static_cast<int>(kind.phase)));
+      SCOPED_TRACE(aim.label + ", " + KindLabel(kind));
       auto bridge = NewBridge();
       RunFaulted(
           operation, bridge, [&] { bridge->Inject(aim.at(kind)); }, [&] { bridge->ClearFaults(); });

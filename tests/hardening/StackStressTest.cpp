@@ -4,6 +4,7 @@
 // at last remove the device in the middle of the work. Run under ThreadSanitizer this is
 // the check for races across the stack; everywhere it checks for hangs (every call
 // returns), for what is left behind, and that the device keeps every template.
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -15,7 +16,9 @@
 #include "platform/win32/Clock.h"
 #include "platform/win32/SystemConfig.h"
 #include "platform/win32/WtsSession.h"
+#include "host/service/Enrollment.h"
 #include "tests/service/ServiceOnBridge.h"
+#include "tests/support/TempFileRoot.h"
 
 namespace service_test {
 namespace {
@@ -32,6 +35,7 @@ class StackStress : public ServiceOnBridge {
   }
   void TearDown() override {
     ServiceOnBridge::TearDown();
+    root_.Restore();
     ferrowyn::win32::SetConsoleLockState(WTS_SESSIONSTATE_UNLOCK);
     ferrowyn::clock::SetScale(scale_);
   }
@@ -73,6 +77,8 @@ class StackStress : public ServiceOnBridge {
     for (auto& thread : threads) thread.join();
   }
 
+  ferrowyn::testing::TempFileRoot root_;
+
  private:
   double scale_ = 1;
 };
@@ -104,6 +110,54 @@ TEST_F(StackStress, ADeviceRemovedInTheMiddleEndsTheWorkWithoutLosingTemplates) 
   }, false);
   EXPECT_EQ(done.load(), kRounds);
   EXPECT_EQ(bridge_->State().slots, DefaultState().slots);
+}
+
+TEST_F(StackStress, EnrolmentsWithCancelsBesideIdentificationsKeepEveryCommittedTemplate) {
+  // A unit with its database, so enrolments store their records; the new database empties
+  // the bridge, and the enrolments fill it again.
+  root_.Make("stack-stress");
+  ferrowyn::sim::BridgeState state = DefaultState();
+  state.enrollSamples = 2;
+  ferrowyn::service::UnitOptions options = EngineOnly();
+  options.adapters.storage = true;
+  options.database.databaseId = GUID{0x57e5, 1, 2, {3}};
+  options.database.filePath = u"C:/ProgramData/Biometrics/{stress}.DAT";
+  options.database.autoCreate = true;
+  ASSERT_NO_FATAL_FAILURE(StartService(state, options));
+  constexpr int kEnrolments = 8;  // within the bridge's ten slots
+  std::vector<ferrowyn::sim::FingerId> committed;
+  UnderLoad([&] {
+    for (int round = 0; round < kEnrolments; ++round) {
+      const auto finger = static_cast<ferrowyn::sim::FingerId>(80 + round);
+      finger_ = ferrowyn::sim::Finger::WithNumber(finger);
+      ferrowyn::service::EnrollmentRequest request;
+      request.account = AccountSid(static_cast<std::uint8_t>(20 + round));
+      request.subFactor = 1;
+      if (ferrowyn::service::Enroll(*unit_, request).result == S_OK) committed.push_back(finger);
+      for (int identification = 0; identification < 3 && !committed.empty(); ++identification) {
+        finger_ = ferrowyn::sim::Finger::WithNumber(committed[static_cast<std::size_t>(identification) % committed.size()]);
+        unit_->Identify();
+      }
+    }
+  });
+  // Quiet again: one more enrolment and an identification of it work, and the bridge holds
+  // a template of every enrolment that reported success.
+  ferrowyn::win32::RaiseDisplayState(1);
+  ferrowyn::win32::SetConsoleLockState(WTS_SESSIONSTATE_UNLOCK);
+  const ferrowyn::sim::FingerId last = 80 + kEnrolments;
+  finger_ = ferrowyn::sim::Finger::WithNumber(last);
+  ferrowyn::service::EnrollmentRequest request;
+  request.account = AccountSid(20 + kEnrolments);
+  request.subFactor = 1;
+  ASSERT_EQ(ferrowyn::service::Enroll(*unit_, request).result, S_OK);
+  committed.push_back(last);
+  EXPECT_EQ(unit_->Identify().result, S_OK);
+  const ferrowyn::sim::BridgeState now = bridge_->State();
+  for (const ferrowyn::sim::FingerId finger : committed) {
+    const bool held = std::any_of(now.slots.begin(), now.slots.end(),
+                                  [&](const auto& slot) { return slot.inUse == 1 && slot.finger == finger; });
+    EXPECT_TRUE(held) << "no template of finger " << finger;
+  }
 }
 
 }  // namespace
