@@ -62,7 +62,8 @@ class AdapterSweep : public ServiceOnBridge, public ::testing::WithParamInterfac
   // storage open, a unit not yet configured over that database.
   void Prepare() {
     root_.Make("adapter-sweep");
-    captureCancelAfterMs_ = 20000;  // a capture a fault left hanging is cancelled
+    // A capture a fault left hanging is cancelled, well after a transfer's own time-out.
+    captureCancelAfterMs_ = 120000;
     ferrowyn::sim::BridgeState state = DefaultState();
     state.enrollSamples = 1;
     ASSERT_NO_FATAL_FAILURE(StartService(state, WithStorage(true)));
