@@ -37,19 +37,19 @@ constexpr UCHAR kStatusRestart = 2;
 constexpr UCHAR kStatusBusy = 3;
 }  // namespace
 
-void CBioDev::StartCapturePoll() {
+bool CBioDev::StartCapturePoll() {
   DeviceLockHold hold(*this);
   if (PollThread != nullptr) {
     DRV_TRACE_ERROR(10, "StartCapturePoll: a poll thread exists");
-    return;
+    return true;
   }
   if (PollStopEvent != nullptr) {
     DRV_TRACE_ERROR(11, "StartCapturePoll: a stop event exists");
-    return;
+    return true;
   }
   if (PendingCaptureRequest.load() == nullptr) {
     DRV_TRACE_ERROR(12, "StartCapturePoll: no capture request held");
-    return;
+    return true;
   }
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   {
@@ -58,14 +58,37 @@ void CBioDev::StartCapturePoll() {
     // A stop that signalled before this poll existed waits for the lock: it ends this poll.
     if (PollStopsPending != 0 && event != nullptr) SetEvent(event);
   }
+  if (event == nullptr) {
+    DRV_TRACE_ERROR(26, "StartCapturePoll: no stop event, error %u", GetLastError());
+    FailHeldCapture();
+    return false;
+  }
   PollThreadsRunning.fetch_add(1);
   DWORD threadId = 0;
   PollThread = CreateThread(nullptr, 0, &CBioDev::CapturePollThread, this, 0, &threadId);
   if (PollThread == nullptr) {
     PollThreadsRunning.fetch_sub(1);
     DRV_TRACE_ERROR(13, "StartCapturePoll: no poll thread, error %u", GetLastError());
+    JoinCapturePoll(DetachCapturePoll());
+    FailHeldCapture();
+    return false;
   }
   PollThreadId = threadId;
+  return true;
+}
+
+// Without a poll nothing would ever answer the held capture: it ends now with the error.
+void CBioDev::FailHeldCapture() {
+  const WDFREQUEST request = PendingCaptureRequest.load();
+  if (request == nullptr) return;
+  const NTSTATUS unmarked = WdfRequestUnmarkCancelable(request);
+  if (unmarked == STATUS_CANCELLED) {
+    SettleCancelledCapture(request);  // the cancel routine completes it
+    return;
+  }
+  if (!NT_SUCCESS(unmarked)) return;
+  PendingCaptureRequest = nullptr;
+  WdfRequestComplete(request, STATUS_INSUFFICIENT_RESOURCES);
 }
 
 void CBioDev::StopCapturePoll() {

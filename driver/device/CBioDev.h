@@ -113,8 +113,10 @@ class CBioDev {
 
   // ---- Capture (driver/capture/) ----
   // The held capture request's poll thread: started under DeviceLock, ended by
-  // StopCapturePoll (which returns once a running poll loop has left the lock).
-  void StartCapturePoll();
+  // StopCapturePoll (which returns once a running poll loop has left the lock). False when
+  // no poll could start: the held capture was then failed (FailHeldCapture).
+  bool StartCapturePoll();
+  void FailHeldCapture();
   void StopCapturePoll();
   // StopCapturePoll in two halves, for a caller that must end the poll of the request it
   // takes out under the same DeviceLock hold: DetachCapturePoll (DeviceLock held) signals

@@ -47,7 +47,7 @@ void D2Capture::D0Entry() {
   }
   device.StopCapturePoll();
   device.SetState(kStateD0Capture);
-  device.StartCapturePoll();
+  if (!device.StartCapturePoll()) device.SetState(kStateD0Idle);
 }
 
 void D2Capture::Capture(WDFREQUEST request) { CompleteBusy(*this, request); }

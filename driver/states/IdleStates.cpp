@@ -36,7 +36,7 @@ void D0Idle::Capture(WDFREQUEST request) {
   }
   // What follows concerns the held request.
   if (ApplyCaptureHoldRule(device)) return;
-  device.StartCapturePoll();
+  if (!device.StartCapturePoll()) device.SetState(kStateD0Idle);
 }
 
 void D2Idle::D0Entry() { DeviceObject->SetState(kStateD0Idle); }

@@ -99,6 +99,7 @@ class AdapterSweep : public ServiceOnBridge, public ::testing::WithParamInterfac
       case Operation::Identify: {
         finger_ = ferrowyn::sim::Finger::WithNumber(kAccountFinger);
         const ferrowyn::service::MatchOutcome outcome = unit_->Identify();
+        result_ = outcome.result;
         return outcome.result == S_OK && outcome.subFactor == kAccountSubFactor;
       }
       case Operation::Enroll: {
@@ -108,10 +109,12 @@ class AdapterSweep : public ServiceOnBridge, public ::testing::WithParamInterfac
         ferrowyn::service::EnrollmentRequest request;
         request.account = AccountSid(static_cast<std::uint8_t>(10 + enrolments_));
         request.subFactor = 2;
-        return ferrowyn::service::Enroll(*unit_, request).result == S_OK;
+        result_ = ferrowyn::service::Enroll(*unit_, request).result;
+        return result_ == S_OK;
       }
       case Operation::OpenStorage:
-        return unit_->Configure() == S_OK && unit_->Activate() == S_OK;
+        result_ = unit_->Configure();
+        return result_ == S_OK && unit_->Activate() == S_OK;
     }
     return false;
   }
@@ -156,6 +159,7 @@ class AdapterSweep : public ServiceOnBridge, public ::testing::WithParamInterfac
     if (HasFatalFailure()) return false;
     arm();
     const bool failed = !Run();
+    faultedResult_ = result_;
     disarm();
     ExpectNextWorks();
     if (bridge_) ExpectTemplatesKept();
@@ -168,6 +172,8 @@ class AdapterSweep : public ServiceOnBridge, public ::testing::WithParamInterfac
   ferrowyn::testing::TempFileRoot root_;
   std::vector<ferrowyn::sim::TemplateSlot> enrolled_;
   int enrolments_ = 0;
+  HRESULT result_ = S_OK;         // of the last operation
+  HRESULT faultedResult_ = S_OK;  // of the faulted one
   std::vector<std::uint64_t> ownEvents_;  // absolute uses of CreateEventW by the test's requests
 };
 
@@ -201,6 +207,9 @@ TEST_P(AdapterPlatformFaultSweep, EachCallFailedOnce) {
                                          .skip = static_cast<std::uint32_t>(use - 1)});
           },
           [] { ferrowyn::faults::DisarmAll(); });
+      // A failed call ends the operation with its error, not with the client's cancel of a
+      // capture that nothing would answer.
+      EXPECT_NE(faultedResult_, HRESULT_FROM_WIN32(ERROR_OPERATION_ABORTED)) << "a capture was left pending";
       if (!failed) tolerated.push_back(site);
       if (HasFatalFailure()) return;
     }
