@@ -68,14 +68,7 @@ class AdapterSweep : public ServiceOnBridge, public ::testing::WithParamInterfac
     state.enrollSamples = 1;
     ASSERT_NO_FATAL_FAILURE(StartService(state, WithStorage(true)));
     unit_->SetCaptureStep(OwnCaptureStep());
-    WINBIO_IDENTITY account = AccountSid(1);
-    unit_->Run([&] {
-      WINBIO_STORAGE_RECORD record{};
-      record.Identity = &account;
-      record.SubFactor = kAccountSubFactor;
-      ASSERT_EQ(Pipeline()->StorageInterface->AddRecord(Pipeline(), &record), S_OK);
-    });
-    bridge_->UpdateState([](ferrowyn::sim::BridgeState& s) { s.slots[0] = DefaultState().slots[0]; });
+    ASSERT_NO_FATAL_FAILURE(RestoreAccountEnrolment());
     if (GetParam() == Operation::OpenStorage) ASSERT_NO_FATAL_FAILURE(NewUnit());
     enrolled_ = bridge_->State().slots;
   }

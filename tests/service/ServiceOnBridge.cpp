@@ -98,6 +98,17 @@ HRESULT ServiceOnBridge::DriverCapture(BiometricUnit& unit, WINBIO_BIR_PURPOSE p
                                                                  sample.size(), purpose, rejectDetail));
 }
 
+void ServiceOnBridge::RestoreAccountEnrolment() {
+  WINBIO_IDENTITY account = AccountSid(1);
+  unit_->Run([&] {
+    WINBIO_STORAGE_RECORD record{};
+    record.Identity = &account;
+    record.SubFactor = kAccountSubFactor;
+    ASSERT_EQ(Pipeline()->StorageInterface->AddRecord(Pipeline(), &record), S_OK);
+  });
+  bridge_->UpdateState([](ferrowyn::sim::BridgeState& state) { state.slots[0] = DefaultState().slots[0]; });
+}
+
 UCHAR ServiceOnBridge::PostedMatchResult() const { return device_->LastResultCode.load(); }
 
 }  // namespace service_test

@@ -56,6 +56,9 @@ class ServiceOnBridge : public ferrowyn::testing::BridgeDriverTest {
   // finger_ on the sensor, then the engine's AcceptSampleData on the reply's sample.
   HRESULT DriverCapture(ferrowyn::service::BiometricUnit& unit, WINBIO_BIR_PURPOSE purpose,
                         WINBIO_REJECT_DETAIL* rejectDetail);
+  // After a new database purged the device: account 1's record stored through the unit's
+  // storage and its template put back in the bridge's slot 0, as an enrolment leaves them.
+  void RestoreAccountEnrolment();
   // The driver's record of the last match result posted to it (0xFF before any).
   UCHAR PostedMatchResult() const;
 

@@ -104,14 +104,8 @@ TEST_F(UnitDatabase, OneFileServesOneUnitAtATime) {
 TEST_F(UnitDatabase, RecordsAndTemplatesCarryOverToTheNextUnit) {
   ASSERT_NO_FATAL_FAILURE(StartService(DefaultState(), WithStorage(true)));
   // The new database purged the device; enrol account 1 again as the engine would.
+  ASSERT_NO_FATAL_FAILURE(RestoreAccountEnrolment());
   WINBIO_IDENTITY account = AccountSid(1);
-  unit_->Run([&] {
-    WINBIO_STORAGE_RECORD record{};
-    record.Identity = &account;
-    record.SubFactor = kAccountSubFactor;
-    ASSERT_EQ(Pipeline()->StorageInterface->AddRecord(Pipeline(), &record), S_OK);
-  });
-  bridge_->UpdateState([](ferrowyn::sim::BridgeState& state) { state.slots[0] = DefaultState().slots[0]; });
   ASSERT_EQ(unit_->Deactivate(), S_OK);
   ASSERT_EQ(unit_->TearDown(), S_OK);
 
