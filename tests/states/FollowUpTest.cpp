@@ -133,6 +133,19 @@ class CaptureStartWait : public StatesOnBridge {
     const std::uint8_t input[] = {11};
     EXPECT_EQ(Send(IOCTL_MOC_POST_MATCH_RESULT, input).status, STATUS_SUCCESS);
   }
+  // The request completes before its handler takes the idle reference of its first
+  // follow-up section; a system sleep begun before that reference would keep the handler
+  // waiting for D0 until resume, its wait not yet started. DeviceLock is held until the
+  // handler has its reference, and the sleep waits until the reference is given back.
+  void PostNoMatchAndLetTheWaitBegin() {
+    ASSERT_TRUE(Eventually([&] { return IdleReferences() == 0; }));
+    EnterCriticalSection(&device_->DeviceLock);
+    PostNoMatch();
+    const bool referenced = Eventually([&] { return IdleReferences() == 1; });
+    LeaveCriticalSection(&device_->DeviceLock);
+    ASSERT_TRUE(referenced);
+    ASSERT_TRUE(Eventually([&] { return IdleReferences() == 0; }));
+  }
 };
 
 TEST_F(CaptureStartWait, CaptureWithinTheWaitEndsItWithoutACommand) {
@@ -159,7 +172,7 @@ TEST_F(CaptureStartWait, EnrolmentEndWaitsTwoSecondsThenSendsOnlyOp15) {
 // is sent once the device is back in D0, never to a suspended device.
 TEST_F(CaptureStartWait, FollowUpAfterTheWaitReachesAPoweredDevice) {
   ferrowyn::clock::SetScale(1);
-  PostNoMatch();
+  PostNoMatchAndLetTheWaitBegin();
   ferrowyn::wdf::SystemSuspend(host_.Device(), PowerActionSleep);
   ASSERT_TRUE(bridge_->Activity().suspended);
   ferrowyn::clock::SetScale(200);
@@ -177,7 +190,7 @@ TEST_F(CaptureStartWait, FollowUpAfterTheWaitReachesAPoweredDevice) {
 // CaptureData makes it, while the wait is held in its way back to D0.
 TEST_F(CaptureStartWait, ACaptureStartedWhileTheTimedOutWaitWaitsForD0SendsNoFollowUp) {
   ferrowyn::clock::SetScale(1);
-  PostNoMatch();
+  PostNoMatchAndLetTheWaitBegin();
   ferrowyn::wdf::SystemSuspend(host_.Device(), PowerActionSleep);
   ferrowyn::clock::SetScale(200);
   ASSERT_TRUE(Eventually([] { return AnyTraceContains("no capture within 5000 ms"); }));
